@@ -1,0 +1,54 @@
+# make run   installs what is missing, builds and starts the program on sample/
+# make test  installs what is missing, builds and runs every test (plain, ASan+UBSan, TSan)
+JOBS   ?= $(shell nproc)
+GEN    := -G Ninja
+CMAKE_COMMON := $(GEN) -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+NETNS  := scripts/netns-run
+CTEST  := ctest --output-on-failure --timeout 300 -j $(JOBS)
+
+.PHONY: deps build run test test-plain test-asan test-tsan bench fuzz clean
+
+deps:
+	@scripts/install-deps
+
+build/build.ninja:
+	cmake -S . -B build $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps build/build.ninja
+	cmake --build build -j $(JOBS)
+
+run: build
+	scripts/run-sample build
+
+test: deps test-plain test-asan test-tsan
+
+test-plain: build
+	cd build && ../$(NETNS) $(CTEST)
+
+build-asan/build.ninja:
+	cmake -S . -B build-asan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DVORNV_SANITIZE=address -DVORNV_BUILD_BENCH=OFF
+
+test-asan: deps build-asan/build.ninja
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ../$(NETNS) $(CTEST)
+
+build-tsan/build.ninja:
+	cmake -S . -B build-tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DVORNV_SANITIZE=thread -DVORNV_BUILD_BENCH=OFF
+
+test-tsan: deps build-tsan/build.ninja
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	  ../$(NETNS) $(CTEST) -L threads
+
+bench: deps build/build.ninja
+	cmake --build build -j $(JOBS) --target benchmarks
+	@for b in build/bench/*_bench; do echo "== $$b"; $$b; done
+
+fuzz:
+	@scripts/install-deps --fuzz
+	cmake -S . -B build-fuzz $(GEN) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNV_FUZZ=ON -DVORNV_BUILD_BENCH=OFF
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
+
+clean:
+	rm -rf build build-asan build-tsan build-fuzz

@@ -1,0 +1,5 @@
+#include "interp/motion/motionplanning.h"
+
+MotionPlanning::MotionPlanning(QObject *parent) : QObject(parent) {}
+
+MotionPlanning::~MotionPlanning() = default;

@@ -1,0 +1,31 @@
+#pragma once
+// Shared fixtures of the test programs: a temporary application folder and names that are
+// unique to one test process, so that tests can run in parallel.
+#include <QString>
+#include <QTemporaryDir>
+#include <chrono>
+#include <functional>
+
+namespace vornvtest {
+
+// A fresh application folder removed at the end of the test.
+class TempAppFolder {
+public:
+    TempAppFolder();
+    QString path() const { return dir.path(); }
+    QString filePath(const QString &relative) const;
+    // Writes a file below the folder, creating sub-folders; returns its full path.
+    QString writeFile(const QString &relative, const QByteArray &content) const;
+
+private:
+    QTemporaryDir dir;
+};
+
+// A shared-memory key no other test process uses.
+QString uniqueShareMemKey(const QString &base = QStringLiteral("ShareMem"));
+
+// Polls a condition until it holds or the deadline passes, spinning the Qt event loop.
+bool waitFor(const std::function<bool()> &condition,
+             std::chrono::milliseconds deadline = std::chrono::milliseconds(5000));
+
+} // namespace vornvtest
