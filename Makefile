@@ -20,7 +20,7 @@ build: deps build/build.ninja
 run: build
 	scripts/run-sample build
 
-test: deps test-plain test-asan test-tsan
+test: deps test-tsan test-asan test-plain
 
 test-plain: build
 	cd build && ../$(NETNS) $(CTEST)

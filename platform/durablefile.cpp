@@ -1,0 +1,68 @@
+#include "platform/durablefile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+bool fail(QString *errorText, const QString &what, int error)
+{
+    if (errorText)
+        *errorText = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error)));
+    return false;
+}
+
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+} // namespace
+
+bool writeFileDurably(const QString &path, const QByteArray &content, QString *errorText)
+{
+    const QFileInfo target(path);
+    const QByteArray folder = QFile::encodeName(target.absolutePath());
+    QByteArray temporary = QFile::encodeName(target.absoluteFilePath()) + ".tmp-XXXXXX";
+
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return fail(errorText, QStringLiteral("create ") + QFile::decodeName(temporary), errno);
+    const bool written = writeAll(fd, content.constData(), content.size()) && ::fsync(fd) == 0;
+    const int writeError = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        ::unlink(temporary.constData());
+        return fail(errorText, QStringLiteral("write ") + path, written ? errno : writeError);
+    }
+    if (::rename(temporary.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        const int renameError = errno;
+        ::unlink(temporary.constData());
+        return fail(errorText, QStringLiteral("replace ") + path, renameError);
+    }
+    const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
+    if (folderFd < 0)
+        return fail(errorText, QStringLiteral("open folder of ") + path, errno);
+    const bool folderSynced = ::fsync(folderFd) == 0;
+    const int syncError = errno;
+    ::close(folderFd);
+    return folderSynced || fail(errorText, QStringLiteral("sync folder of ") + path, syncError);
+}
+
+} // namespace platform
