@@ -1,13 +1,67 @@
 // Entry point of the three programs; they differ only by the 3D view's build switch.
-#include <QApplication>
-#include <QLabel>
+#include "app/applicationfolder.h"
+#include "app/environmentstartup.h"
+#include "app/globalapplication.h"
+#include "app/processobjects.h"
+#include "app/runmode.h"
+#include "app/runners.h"
+#include "app/singleinstance.h"
+#include "app/startuptexts.h"
+#include "app/widget.h"
+#include "link/tcptool.h"
+#include "platform/busdaemon.h"
+#include "platform/crashhandler.h"
+
+#include <QFileInfo>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
+#include <QTextCodec>
+
+namespace {
+
+void setApplicationAttributes()
+{
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QCoreApplication::setOrganizationName(QLatin1String(startuptexts::kOrganisationName));
+    QCoreApplication::setApplicationName(QLatin1String(startuptexts::kApplicationName));
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QNetworkProxyFactory::setUseSystemConfiguration(false);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("TERVANE"));
-    QApplication::setApplicationName(QStringLiteral("VORNV"));
-    QLabel window(QStringLiteral(VORNV_PROGRAM_NAME));
-    window.show();
-    return application.exec();
+    // The program path is known before the application object exists.
+    installCrashHandler(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
+    setApplicationAttributes();
+    GlobalApplication application(argc, argv);
+
+    const StartupArguments startupArguments = parseStartupArguments(QCoreApplication::arguments().mid(1));
+    runMode = startupArguments.runMode;
+    BusDaemon busDaemon;
+    if (startupArguments.singleInstance()) {
+        if (!guardSingleInstance(QLatin1String(startuptexts::kShareMemKey)))
+            return 1;
+        busDaemon.start(applicationFolder());
+    }
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    environmentStartup(startupArguments.controllerAddress, startupArguments.controllerPort,
+                       startupArguments.mainScript);
+
+    auto *window = new Widget(nullptr);
+    if (runMode != kChildMode)
+        window->show();
+    // A container has no sockets: the broadcast only resets the discovery lists.
+    if (runMode == kContainerMode)
+        tcpTool->BroadcastGetIpCommand(false);
+    if (runMode == kContainerMode)
+        runInterpreter2(QLatin1String(startuptexts::kContainerMdiScript));
+
+    const int exitCode = application.exec();
+    delete window;
+    stopLink();
+    return exitCode;
 }

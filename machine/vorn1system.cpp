@@ -1,5 +1,76 @@
 #include "machine/vorn1system.h"
 
+#include "app/paramdispatch_deferred.h"
+#include "machine/machineparams.h"
+#include "view3d/trackopenglwidget.h"
+
 VORN1System::VORN1System(QObject *parent) : GExecute(parent) {}
 
 VORN1System::~VORN1System() = default;
+
+// sig_con stays the one exit of every packet; its receiver is the hand-over.
+bool VORN1System::connectPacketSignal()
+{
+    bool connected = true;
+    std::call_once(packetSignalConnected, [this, &connected] {
+        connected = bool(connect(this, &VORN1System::sig_con, this,
+                                 [this](const QByteArray &packet) { linkHandover.deliver(packet); },
+                                 Qt::DirectConnection));
+    });
+    return connected;
+}
+
+bool VORN1System::attachLinkThread(QThread *linkThread, LinkHandover::Send send, std::function<void()> wake,
+                                   const void *owner)
+{
+    linkHandover.attach(linkThread, std::move(send), std::move(wake), owner);
+    return connectPacketSignal();
+}
+
+void VORN1System::emitPacket(const QByteArray &packet)
+{
+    runAfterParamUnlock([this, packet] { emit sig_con(packet); });
+}
+
+bool VORN1System::isOnline() const
+{
+    return machineParam(machine::kMotionStatusParam, machine::kOnlineItem).toBool();
+}
+
+bool VORN1System::isSimulating() const
+{
+    return machineParam(machine::kRunFlagsParam, machine::kSimulationItem).toBool();
+}
+
+int VORN1System::physicalChannel(int axis) const
+{
+    if (axis < 0 || axis >= machine::kAxisCount)
+        return -1;
+    const int channel = axisMap[axis].load();
+    return channel >= 0 && channel < machine::kAxisCount ? channel : -1;
+}
+
+int VORN1System::groupNumber(int baseItem, int fallback) const
+{
+    const QVariant number = machineParam(machine::kControllerGroupsParam, baseItem);
+    return number.isValid() ? number.toInt() : fallback;
+}
+
+void VORN1System::setTrackView(trackOpenGLwidget *view)
+{
+    trackView = view;
+    trackViewSet = view != nullptr;
+    if (!view)
+        return;
+    connect(view, &QObject::destroyed, this, [this](QObject *gone) {
+        if (trackView.isNull() || trackView.data() == gone)
+            trackViewSet = false;
+    });
+}
+
+bool VORN1System::trackViewLive() const
+{
+    if (QThread::currentThread() == thread())
+        return !trackView.isNull();
+    return trackViewSet.load();
+}

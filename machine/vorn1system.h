@@ -1,10 +1,174 @@
 #pragma once
 // The machine interpreter: drives the controller through command packets.
 #include "interp/language/gexecute.h"
+#include "machine/constants.h"
+#include "machine/linkhandover.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QQuaternion>
+#include <QThread>
+#include <QVariant>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+class trackOpenGLwidget;
 
 class VORN1System : public GExecute {
     Q_OBJECT
 public:
     explicit VORN1System(QObject *parent = nullptr);
     ~VORN1System() override;
+
+    // Attaches the link object: every packet emitted through sig_con is handed to its
+    // SendData on the link thread (writer thread -> link thread), and the maker waits until
+    // the link has taken it; a packet made on the link thread goes to SendData at once.
+    // Call after the link has moved to its thread. A null link detaches.
+    template <typename Link>
+    bool connectLink(Link *link)
+    {
+        if (!link) {
+            linkHandover.detach();
+            return false;
+        }
+        return attachLinkThread(
+            link->thread(), [link](const QByteArray &packet) { link->SendData(packet); },
+            [this, link] {
+                // Maker's thread -> link thread: only a wake-up, the packets stay queued here.
+                QMetaObject::invokeMethod(link, [this] { linkHandover.drain(); }, Qt::QueuedConnection);
+            },
+            link);
+    }
+    // The same for any link thread: `send` runs there, `wake` asks it to drain the hand-over.
+    bool attachLinkThread(QThread *linkThread, LinkHandover::Send send, std::function<void()> wake,
+                          const void *owner = nullptr);
+    // The hand-over behind sig_con; a link thread without an event loop drains it itself.
+    LinkHandover linkHandover;
+
+    // Axis map: entries 0..5 the physical channel of X, Y, Z, A, B, C; 6..11 the logical
+    // axis of channels 0..5. Read by other threads without a lock, hence per-entry atomics.
+    std::array<std::atomic<qint8>, machine::kAxisMapSize> axisMap{};
+    void updateAxisMap();
+
+    // 3D view state, written by the dispatcher and the settings readers, read by the view.
+    std::atomic<float> viewPan[2] = {{0.0f}, {0.0f}};
+    std::atomic<float> viewDistance{0.0f};
+    std::atomic<float> viewOrigin[3] = {{0.0f}, {0.0f}, {0.0f}};
+    QQuaternion viewRotation;
+
+    // Controller-state counters of the motion batch, reset by opcode 20.
+    std::atomic<int> sentBatchCount{0};
+    std::atomic<int> cardQueueCount{0};
+
+    // The current 3D view; GUI thread only. Other threads ask trackViewLive().
+    QPointer<trackOpenGLwidget> trackView;
+    void setTrackView(trackOpenGLwidget *view);
+    bool trackViewLive() const;
+
+    bool isOnline() const;
+    bool isSimulating() const;
+    // Physical channel of logical axis `axis`, or -1 when it has none.
+    int physicalChannel(int axis) const;
+
+    // Command builders: each emits one packet or none.
+    void appendAxisParams(int channel, QByteArray &packet);
+    void sendAxisParam(int axis, int item, const QVariant &value);
+    void sendCommand8(int value);
+    void sendCommand20();
+    void sendAxisDirections(int mode);
+    void sendCommand22();
+    void sendCommand26(int axis, int direction, int value);
+    void sendCommand27(int value);
+    void sendCommand30(int axis);
+    void sendCommand35(float rate);
+    void sendCommand36(int axis, float rate);
+    void sendCommand36All(float rate);
+    void sendCommand38(int axis, float value);
+    void sendCommand46(int value);
+    void sendCommand47(float value);
+    void sendCommand48(int value);
+    void sendCommand49(int value);
+    void sendCommand50(float value);
+    void sendCommand54(int axis, int value);
+    void sendCommand55(int value);
+    void sendCommand56();
+    void sendCommand57(int value);
+    void sendCommand58();
+    void sendCommand59();
+    void sendCommand60(int value);
+    void sendCommand61(int value);
+    void sendCommand62(int first, int second, float third);
+    void sendCommand68(int index, bool on);
+    void sendCommand71(float rate);
+    void sendCommand241();
+    void sendExternalResetConfig();
+    void sendFramRead(int address, int length);
+    void sendFramWrite(int address, const QString &text);
+    void sendFramReadItems();
+    void sendFramWriteItems();
+    void sendHandwheelGuide(bool on);
+    void sendMpgCommand65(int value);
+    void sendMpgCommand66(int value);
+    void sendMpgCommand67(int index, int value);
+    void sendNetworkConfig();
+    void sendNetMessage(int number, int item, int attribute, const QVariant &value);
+    void sendOutput(int port, bool level);
+    void sendPause();
+    void sendReset(int value);
+    void sendPauseDecelRate(float rate);
+    void sendFaultDecelRate(float rate);
+    void sendPwmFrequency(int periodTicks);
+    void sendPwmAdjustRate(int value);
+    void sendPwmDefaultLevel(bool level);
+    void sendPwmDuty(int dutyTicks);
+    void sendQueueCountQuery();
+    void sendServoSpindleAxis();
+    void sendServoSpindle(int code, float speedRpm);
+    void sendSpindleOverride(float percent);
+    void setSpindleSpeed(int code, double speedRpm);
+    void outputSpindleSpeed();
+    void sendSpiFlashRead(quint32 address, int length);
+    void sendSpiFlashWrite(int offset, const char *data, int length);
+    void sendSpiFlashCommit(int page);
+    void setFactoryPassword(const QString &first, const QString &second);
+
+    // The three packets of a rotary-axis reconfiguration (sent whether online or not;
+    // the link drops them while offline).
+    void sendAxisReconfiguration();
+
+    // Layout statistics (#336) of the program's tool path and their cache file. They touch
+    // the table without a locked store operation, so they may run inside a write.
+    virtual void refreshToolPathPanel();
+    virtual void loadLayoutInfo(const QString &programPath);
+    virtual void resetLayoutStatistics();
+    // Refreshes the layout fields of record `recordIndex` of the machining file set.
+    virtual void updateSequenceLayout(int recordIndex);
+    virtual void saveLayoutInfo();
+
+    // Rate to period of the 40 MHz controller clock: -1 for no rate, else trunc(2e9 / rate).
+    static qint32 rateToPeriod(double rate);
+
+signals:
+    void sig_con(QByteArray packet);
+
+private:
+    bool connectPacketSignal();
+    // Emits now, or after the parameter write on this thread has released its lock.
+    void emitPacket(const QByteArray &packet);
+    int groupNumber(int baseItem, int fallback) const;
+    // Opcode 44's byte: the servo spindle's channel, or 255 without a servo spindle.
+    int servoSpindleChannelByte() const;
+    bool onlineOnChannel(int axis, int &channel) const;
+
+    std::once_flag packetSignalConnected;
+    std::atomic<bool> trackViewSet{false};
 };
+
+// IPv4 word (first part in the lowest byte) of a dotted address or a host name; 0 when
+// it cannot be resolved. A host name blocks the calling thread for the lookup.
+quint32 hostToIpv4(const QString &text);
+
+// Whether the item of an axis parameter travels as a float (else as a 16-bit integer).
+bool axisParamIsFloat(int item);

@@ -1,10 +1,171 @@
 #pragma once
 // The language driver: program index, labels, calls, statement dispatch and error reporting.
+// It sits between the parser of the language and the block executor of TrackClass: every
+// statement the parser recognises in execute mode ends in one call of executeStatement.
+#include "app/systemparam.h"
+#include "interp/language/g_scanner.h"
+#include "interp/language/languageconstants.h"
+#include "interp/language/parseblock.h"
 #include "interp/motion/trackclass.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <atomic>
+#include <memory>
+
+// A variable reference of the language: the target of an assignment or a variable read.
+struct MacroReference {
+    qint32 kind = 0;        // 0 for "#", 1 for "^"
+    qint32 number = 0;      // variable or parameter number
+    qint32 attribute = 0;   // attribute index 0 to 20; 0 = value
+    qint32 itemMode = 0;
+    qint32 itemIndex = -1;  // -1 = no item selector
+    qint32 program = 0;     // program being read when the statement was read
+};
 
 class gcode_driver : public TrackClass {
     Q_OBJECT
 public:
     explicit gcode_driver(QObject *parent = nullptr);
     ~gcode_driver() override;
+
+    // --- Hooks: the script interpreters keep these defaults, the machine interpreter
+    // overrides them with controller traffic.
+    void Forwardkinematics(float pose[3], const float angles[3], int frameType, int flag) override;
+    virtual void Reversekinematics(float pose[3], const float angles[3], int frameType, int flag);
+    virtual int filterResult(int result);
+    virtual int executeStatement(int type);
+    virtual int setVariable(const MacroReference &target, const QVariant &value);
+    virtual int getVariable(const MacroReference &source, QVariant &value);
+    virtual int setDebugValue(const QVariant &value);
+    virtual QVariant widgetFunc(const QString &functionName, const QString &widgetName,
+                                const QString &widgetFunction, const QVariant &widgetParam);
+    virtual QVariant system(const QVariantList &arguments);
+    virtual int openCallFrame(int program, qint32 position, int line, const QString &path);
+    virtual void closeCallFrame(int frame);
+    virtual void setLocalVariable(int frame, int index, const QVariant &value);
+    virtual void setLocalVariables(int frame, int firstIndex, const QVariant *values, int count);
+    virtual QVariant getLocalVariable(int frame, int index);
+    virtual int callRemoteParser(const QVariantList &arguments);
+    virtual int setRemoteParam(const QVariantList &arguments);
+    virtual QVariant getRemoteParam(const QVariantList &arguments);
+    virtual int showDialog(const QString &path);
+    virtual void acknowledgeEvent();
+
+    // --- Statement support.
+    void snapshotBlockContext();
+    void commitBlockState();
+    void reportError(int code, int line, qint64 position, const QString &file);
+    void parserError(const QString &message);
+    void initDefaults();
+    void clearLastErrorCode() { lastErrorCode = 0; }
+
+    // --- Program input.
+    // The parser's result (0 accepted); a missing or unreadable file reports error 16 and
+    // gives kParseFileMissing.
+    int parseFile(const QString &path, qint64 startPosition);
+    int scanFile(const QString &path);
+    void switchInputFile(const QString &path, qint64 position);
+    // Binds the six file records of the interpreter, the first of them at firstParam.
+    void bindFileRecords(int firstParam);
+
+    // The text of the file being read, the main program file of the run.
+    QString currentFilePath() const { return currentFileRecord.toString(); }
+    QString mainFilePath() const { return mainFileRecord.toString(); }
+
+    static constexpr int kParseFileMissing = -16;
+    static constexpr int kParserUnavailable = -100;
+
+    // The generated parser (yyparse of the grammar) that parseFile runs on this driver.
+    using ParserEntry = int (*)(gcode_driver *driver);
+    ParserEntry parserEntry = nullptr;
+
+    // G group (-1 when not accepted) and M group of a code; codes outside the tables give -1.
+    int gCodeGroup(int code) const;
+    int mCodeGroup(int code) const;
+
+    // --- State (written by the scanner and the grammar's actions).
+    std::unique_ptr<G_Scanner> scanner;
+    qint32 paramDefTextMode = gcode::ParamDefNoText;
+    qint32 paramDefNumber = 0;
+    char textBuffer[gcode::kTextBufferBytes] = {};
+    qint32 textLength = 0;
+
+    qint32 gCodeGroupTable[gcode::kGCodeTableSize];
+    qint32 mCodeGroupTable[gcode::kMCodeTableSize];
+    qint32 macroArgGiven[kAddressWordCount] = {};
+    double macroArgValue[kAddressWordCount] = {};
+    MacroReference statementTarget;
+    QVariant statementValue;
+    QVariantList statementArgs;
+    qint32 executeMode = 0;  // 0: the parser only indexes; 1: it executes
+    qint32 scanLineRecord = 1;
+    qint64 scanPositionRecord = -1;
+
+    ParamHandle mainFileRecord;       // "%1号解释器解析文件"
+    ParamHandle currentFileRecord;    // "%1号解释器当前解析中文件"
+    ParamHandle libraryPrefixRecord;  // "%1号解释器解析库文件形式"
+    ParamHandle machiningFileRecord;  // "%1号解释器加工文件"
+    ParamHandle mdiFileRecord;        // "%1号解释器MDI文件"
+    ParamHandle mdiPathRecord;        // "%1号解释器MDI路径"
+
+    qint32 restartCount = 0;
+    qint32 activeProgram = 0;
+    qint32 currentProgram = 0;
+    qint32 repeatLimit = 0;
+    qint32 repeatCount = 0;
+    bool inMainFile = true;
+    qint32 fileLineStart = 0;
+    qint32 fileLine = 0;
+    qint32 mainLineStart = 0;
+    qint32 mainLine = 0;
+    qint64 statementPosition = 0;
+    qint64 position = 0;
+
+    // The statement being read, in the form block execution takes it. The names below are
+    // the driver's views of its arrays.
+    BlockStatementStruct statement;
+    qint32 (&gCodeCurrent)[kGCodeGroupCount] = statement.groupCodes;
+    qint32 (&gCodePrevious)[kGCodeGroupCount] = statement.previousGroupCodes;
+    qint32 (&mCodeCurrent)[kMCodeGroupCount] = statement.mCodeGroups;
+    qint32 mCodePrevious[kMCodeGroupCount];
+    qint32 (&wordGiven)[kAddressWordCount] = statement.wordGiven;
+    QVariant (&wordValue)[kAddressWordCount] = statement.words;
+    QVariant (&wordModal)[kAddressWordCount] = statement.modalWords;
+
+    // Arguments of the last report; the code is read by the status refresh on another thread,
+    // the rest is written under paramMutex.
+    std::atomic<qint32> lastErrorCode{0};
+    qint32 lastErrorLine = 0;
+    qint64 lastErrorPosition = 0;
+    QString lastErrorFile;
+
+    // --- Block-execution members that the block executor's class is to own (the start-line
+    // state and the two block operations); held here until it offers them.
+    bool realRun = true;
+    qint32 runStartLine = 0;
+    bool pastRunStartLine = false;
+    // Executes the statement into motion: 0/-1 done, -2/-3 stop, 41 terminated, else an error.
+    virtual int executeBlock(BlockStatementStruct &blockStatement, qint32 line, qint64 filePosition);
+    // As executeBlock for a block followed by a macro call; program -1 = no locals to pass.
+    virtual int executeMacroBlock(BlockStatementStruct &blockStatement, QVariantList &values,
+                                  int &program, int &count, int &firstIndex);
+    // Stores count values as the local variables of program from firstIndex on; false when
+    // the program index holds no block for the program.
+    bool setProgramLocals(int program, int firstIndex, const QVariantList &values, int count);
+
+    // Result of the block hooks while no block executor is present: reported as an unknown
+    // error code, which stops the parse.
+    static constexpr int kNoBlockExecutor = -4;
+
+protected:
+    // Dispatch of one statement type to its action; the single-step point included.
+    int dispatchStatement(int type);
+    int runMacroBlock();
+    int singleStepPoint(int type, int result);
+    int handleResult(int result);
+    int stopParse(int result);
+    bool runFlagSet(int item) const;
+    void writeLastErrorLocked(const QString &message, const QString &file, int line);
 };

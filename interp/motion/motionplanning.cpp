@@ -1,5 +1,28 @@
 #include "interp/motion/motionplanning.h"
 
+#include <algorithm>
+#include <climits>
+
 MotionPlanning::MotionPlanning(QObject *parent) : QObject(parent) {}
 
-MotionPlanning::~MotionPlanning() = default;
+// Owners empty the queue at run boundaries; whatever is still queued goes with the object.
+MotionPlanning::~MotionPlanning()
+{
+    clearSegments();
+}
+
+void MotionPlanning::bindPlannerSettings(int runFlagsParameter)
+{
+    plannerSettingsBound = true;
+    runFlagsParam = runFlagsParameter;
+}
+
+ParamHandle MotionPlanning::motionSetting(int item) const
+{
+    return axisSetting(kPlannerMotionParam, item);
+}
+
+ParamHandle MotionPlanning::axisSetting(int parameter, int item) const
+{
+    return plannerSettingsBound ? ParamHandle(parameter, item) : ParamHandle();
+}

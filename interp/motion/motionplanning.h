@@ -1,10 +1,238 @@
 #pragma once
 // Lowest level of every interpreter object: the segment queue and the planners that fill it.
+//
+// The queue joins three threads:
+//
+//   program thread          segments thread             GUI thread
+//   appendSegment --> [head ... consumerCursor ... displayCursor ... tail] --> removeSegment
+//   (look-ahead sets ready)  (consumer sets sent)     (status refresh sets displayed)
+//
+// queueMutex guards the links, head, tail, both cursors, the count and the next id. The look-
+// ahead holds the tail back while a run goes on, so a cursor reaches the end of the list only
+// after the final release; a cursor that ran off the end stays null until the queue has been
+// emptied and a segment appended again. Settings are read through ParamHandle (paramMutex)
+// and may be read while queueMutex is held, never the other way round.
+#include "app/systemparam.h"
+#include "interp/motion/lineplanning.h"
+#include "interp/motion/parselist.h"
+#include "interp/motion/smallsegments.h"
+
 #include <QObject>
+#include <atomic>
+#include <mutex>
+
+// Items of the motion parameter #330 that the planners read.
+enum PlannerSetting : int {
+    SettingInterpolationPeriod = 0,     // s
+    SettingSCurveCoefficient = 1,
+    SettingFeedAcceleration = 2,        // mm/s^2
+    SettingFeedJerk = 3,                // mm/s^3
+    SettingFeedCornerAcceleration = 4,  // mm/s^2
+    SettingStartVelocity = 9,           // mm/min
+    SettingLowestVelocity = 10,         // mm/min
+    SettingContourError = 16,           // mm
+    SettingShapingError = 17,           // mm
+    SettingLookAheadDepth = 18,         // segments
+    SettingQueueCapacity = 19,          // segments
+    SettingTappingDirection = 23,
+    SettingTappingSpindleSpeed = 24,
+    SettingRapidBlendMode = 25,
+    SettingRigidTapping = 28,
+    SettingFirstPlannedLine = 33,
+    SettingRtcp = 39,
+    SettingBlendDistance = 44,          // mm
+    SettingStopAtRapidFeedChange = 45,
+    SettingBlendRapidRapid = 63,
+    SettingBlendRapidFeed = 64,
+    SettingBlendFeedRapid = 65,
+    SettingRapidBlendDistance = 66,     // mm
+    SettingRapidAcceleration = 67,      // mm/s^2
+    SettingRapidJerk = 68,              // mm/s^3
+    SettingRapidCornerAcceleration = 69,
+    SettingRtcpFeedMode = 72,
+    SettingFiveAxisFeedMode = 73,
+    SettingCornerPause = 74,
+    SettingCornerPauseAngle = 75,       // degrees
+    SettingCornerPauseTime = 76
+};
+
+// Parameters of the planner settings.
+constexpr int kPlannerMotionParam = 330;
+constexpr int kAxisInitialDirectionParam = 320;  // items 0-5
+constexpr int kAxisBacklashParam = 321;          // items 0-5 on, 6-11 amount
+constexpr int kAxisSoftLimitParam = 322;         // items 0-5 on, 6-11 lower, 12-17 upper
+constexpr int kAxisPositiveSpeedParam = 326;     // mm/min; |value| <= 1e-9: no limit
+constexpr int kAxisNegativeSpeedParam = 327;
+constexpr int kAxisAccelerationParam = 328;      // mm/s^2
+constexpr int kAxisJerkParam = 329;              // mm/s^3
+constexpr int kSpindleAxisParam = 338;           // item 0 mode (2: spindle axis), item 5 its index
+constexpr int kMachineRunFlagsParam = 319;
+
+// Run-flag items the planners read.
+enum PlannerRunFlag : int {
+    PlannerFlagTerminated = 6,
+    PlannerFlagPaused = 7,
+    PlannerFlagSync = 8,
+    PlannerFlagMdi = 10,
+    PlannerFlagSimulation = 11,
+    PlannerFlagShaping = 12,
+    PlannerFlagSpline = 13,
+    PlannerFlagStartAtLine = 14
+};
 
 class MotionPlanning : public QObject {
-    Q_OBJECT
 public:
     explicit MotionPlanning(QObject *parent = nullptr);
     ~MotionPlanning() override;
+
+    // ---- Segment queue ------------------------------------------------------------------
+    // A zero-filled segment linked after the tail, with the next id; null (queue unchanged)
+    // when no memory can be had.
+    PARSELIST *appendSegment();
+    // A zero-filled segment linked before position; it takes position's id and position takes
+    // the next id. Null for a null position or without memory.
+    PARSELIST *insertSegment(PARSELIST *position);
+    // Unlinks and frees a segment that both cursors have passed; null does nothing. The
+    // consumer sets `sent` before it moves on, so `sent` alone does not mean passed. A cursor
+    // still on the segment is moved to its successor rather than left on freed memory.
+    void removeSegment(PARSELIST *segment);
+    // Frees every segment before segment, nearest predecessor first.
+    void removeSegmentsBefore(PARSELIST *segment);
+    // Frees every segment; ids go on from where they were.
+    void clearSegments();
+
+    // Producers wait while this is true. Read without the lock: a stale answer costs one poll.
+    bool isQueueFull() const;
+    // The capacity in force: the setting, raised to the smallest queue in which the look-ahead
+    // can still release a window (depth + 2: a full window and the held-back tail), so that a
+    // capacity of 0, a negative one or one below the window never stalls a producer for good.
+    int queueCapacity() const;
+
+    int segmentCount() const { return queueCount.load(); }
+    PARSELIST *lastSegment() const { return queueTail.load(); }
+    PARSELIST *firstSegment() const { return queueHead.load(); }
+
+    PARSELIST *currentSegment();
+    PARSELIST *nextSegment();
+    PARSELIST *currentDisplaySegment();
+    PARSELIST *nextDisplaySegment();
+
+    // ---- Settings and run flags ---------------------------------------------------------
+    // Binds the planner settings to the machine groups and the run flags to the items of
+    // runFlagsParameter. Unbound settings and flags read 0 / false.
+    void bindPlannerSettings(int runFlagsParameter);
+    void bindRunFlags(int runFlagsParameter) { runFlagsParam = runFlagsParameter; }
+    int runFlagsParameter() const { return runFlagsParam; }
+
+    ParamHandle motionSetting(int item) const;
+    ParamHandle axisSetting(int parameter, int item) const;
+    ParamHandle runFlag(int item) const { return ParamHandle(runFlagsParam, item); }
+    bool runFlagOn(int item) const { return runFlag(item).toBool(); }
+    void setRunFlag(int item, bool on) const { runFlag(item).store(QVariant(on)); }
+
+protected:
+    // ---- Queue state (guarded by queueMutex; head, tail and count also read without it) ----
+    std::atomic<PARSELIST *> queueHead{nullptr};
+    std::atomic<PARSELIST *> queueTail{nullptr};
+    PARSELIST *consumerCursor = nullptr;
+    PARSELIST *displayCursor = nullptr;
+    std::atomic<int> queueCount{0};
+    qint32 nextSegmentId = 0;
+    std::mutex queueMutex;
+
+private:
+    void unlinkAndFree(PARSELIST *segment);
+
+    int runFlagsParam = -1;
+    bool plannerSettingsBound = false;
+
+    // ==== Velocity planning, look-ahead and smoothing ======================================
+    // The planners' operations and members are declared in this section, below this line.
+
+    // ---- Line planning and look-ahead (motionplanning_lookahead.cpp, _lineplanning.cpp,
+    // _geometry.cpp) ----------------------------------------------------------------------
+public:
+    // One six-axis straight move (type 1), with a backlash step in front when a compensated
+    // axis reverses. 0, 41 terminated, -2 paused, 8 no memory, 9 bad settings or input.
+    int planLine(int subtype, const double startPosition[6], const double deltas[6], double feedMmPerMin,
+                 const PARSEBLOCK &block);
+    // A segment of a type above 1; type 14 (probing) gets directions and limits. Results as
+    // planLine, and 15 for a probing move of no length.
+    int submitSegment(int segmentType, const double startPosition[6], const double deltas[6],
+                      const PARSEBLOCK &block);
+    int submitChecked(int segmentType, const double startPosition[6], const double deltas[6],
+                      const PARSEBLOCK &block);
+    // Releases what can be released; with the final flag everything queued. 0, or 9 when the
+    // period or a segment's limits are unusable (nothing further is released).
+    int lookAhead(bool final);
+    // The velocity profile of one straight segment with the period and lowest velocity in force.
+    int planSegmentProfile(PARSELIST *segment, bool noPropagate);
+    // Waits while the queue is full: 0 room, 41 terminated, -2 paused (outside MDI).
+    int waitForQueueRoom();
+    bool runPausedOutsideMdi() const;
+
+    static int toMachineAxes(double out[6], const double in[6], int plane);
+    int clipToSoftLimits(const double position[6], double deltas[6]) const;
+    static double pointSegmentDistance(const double *point, const double *segmentStart,
+                                       const double *segmentVector, int dimensionCount);
+    static double pathAngle(const double incoming[3], const double outgoing[3]);
+    static double sweepAngle(double startX, double startY, double endX, double endY, bool counterClockwise);
+    static double vectorAngle(double x, double y);
+    static void quarterTurn(double &x, double &y, bool counterClockwise);
+    static int arcExtents(const double start[2], const double end[2], double radius, bool counterClockwise,
+                          double extents[4]);
+
+private:
+    // lookAhead with the settings the caller has just read.
+    int releaseSegments(bool final, const LookAheadSettings &settings);
+    bool planJunction(PARSELIST *p, int windowCountSoFar, const LookAheadSettings &settings);
+    int planWindow(PARSELIST *first, PARSELIST *end, const LookAheadSettings &settings);
+    void limitShortSegmentExit(PARSELIST *segment, const LookAheadSettings &settings);
+    bool resumeLookAheadCursor();
+    void previousAxisDirections(const LinePlanningSettings &settings, quint8 directions[6]);
+
+    PARSELIST *lookAheadCursor = nullptr;  // first segment not yet examined
+    PARSELIST *windowStart = nullptr;      // first segment of the open window
+    qint32 lookAheadCursorId = -1;         // tells a cursor left over from a cleared queue
+    int windowCount = 0;
+    // ---- end of line planning and look-ahead ---------------------------------------------
+
+    // ==== Small-segment buffer and synchronisation (motionplanning_sync.cpp, _stages.cpp) ===
+public:
+    // One six-axis straight move through line planning, on a private copy of the block.
+    virtual int planLineMove(int subtype, const double startPosition[6], const double deltas[6],
+                             double feedMmPerMin, const PARSEBLOCK &block);
+    // The synchronisation point: empties the spline and shaping stages, releases the whole
+    // queue and waits until the consumer has carried it out. 0, 41 terminated, -2 paused, or
+    // the first non-zero planner result.
+    int flushSmallSegments(bool shape);
+    static void appendSmallSegments(QVector<SmallSegmentStruct> &list, const QVector<SmallSegmentStruct> &other);
+    // Shaping stage: true with records to plan in out (emptied first); no move flushes it.
+    bool shapeSmallSegments(const OutputMoveStruct *move, QVector<SmallSegmentStruct> &out);
+    // Spline stage: a record of the open curve, and the end of the curve.
+    int splineInterpolateBlock(SmallSegmentStruct &record);
+    int finishSplineCurve();
+
+    // Planning gate, set by the run control before each statement.
+    bool planningActive = false;
+    bool planningWasActive = false;
+    // Resume search: prepared by the run control before a resumed run, read after -3.
+    bool resumeFound = false;
+    double resumePoint[2] = {};         // X, Y, machine coordinates
+    double resumeBestDistance = 0.0;
+    qint32 resumeLine = 0;
+    bool resumeSearchActive = false;
+    PARSEBLOCK resumeBlock;
+    PARSEBLOCK resumeCandidateBlock;
+
+    QVector<SmallSegmentStruct> smallSegments;  // lives within one addLinearMove call
+    bool splineRestart = true;                  // the next spline record starts a curve
+    SmallSegmentStruct splineRecord;            // the record of the open curve
+
+protected:
+    // Polls run flag 8 until the status refresh clears it: 0, 41 or -2.
+    int waitForSynchronisation();
+    // Plans shaping output as lines; with scaleInverseTime, G93 records get feed x length.
+    int planShapedSegments(const QVector<SmallSegmentStruct> &records, bool scaleInverseTime);
+    // ---- end of small-segment buffer and synchronisation ---------------------------------
 };

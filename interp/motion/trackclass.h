@@ -1,9 +1,40 @@
 #pragma once
 // Block execution against the modal state: frames, offsets, compensation and move release.
+//
+// Frames. Positions are six values X Y Z A B C in the machine's length unit (A to C in
+// degrees). machinePosition is where the next move starts; the program position is the
+// machine position minus the work offset, the two fixed shift vectors, the tool-length vector
+// and the G52 shift. Settings are parameter items read through their handles at every use,
+// never cached; unbound ones read 0.
+//
+// Threads. The block executor and the emission run on the program thread only. The tool
+// vector, the conversions, toMachinePosition, mapPlaneAxes and rotateInPlane are also called
+// from the segments, link and GUI threads: they only read items (each under a short
+// paramMutex lock, so never call them with paramMutex held) and write their output arrays.
+#include "app/systemparam.h"
+#include "interp/language/parseblock.h"
 #include "interp/motion/motionplanning.h"
+#include "interp/motion/movestructs.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QVector>
+
+// The item values of one record, from a first item on: index n reads item firstItem + n.
+struct ParamItemList {
+    int number = -1;
+    int firstItem = 0;
+
+    ParamItemList() = default;
+    ParamItemList(int parameterNumber, int first = 0) : number(parameterNumber), firstItem(first) {}
+
+    ParamHandle at(int index) const { return number < 0 ? ParamHandle() : ParamHandle(number, firstItem + index); }
+    double valueAt(int index) const { return at(index).toDouble(); }
+    // The record's item count (the length of its item descriptions), under paramMutex.
+    int count() const;
+};
 
 class TrackClass : public MotionPlanning {
-    Q_OBJECT
 public:
     explicit TrackClass(QObject *parent = nullptr);
     ~TrackClass() override;
@@ -11,6 +42,175 @@ public:
     // 0 for the machine interpreter, 1 to 3 for the script interpreters: the order of construction.
     int interpreterNumber() const { return interpreterIndex; }
 
+    // ---- Interpreter hooks: defaults for the script interpreters, overridden by the machine ----
+    virtual void machineToProgram(const double in[6], double out[6], const PARSEBLOCK &block);
+    virtual void programToMachine(const double in[6], double out[6], const PARSEBLOCK &block);
+    virtual void machineToProgramBase(const double in[6], double out[6], const PARSEBLOCK &block);
+    virtual void programToMachineBase(const double in[6], double out[6], const PARSEBLOCK &block);
+    virtual void machineToToolTip(double values[6]) {}
+    virtual void presetWorkOffset(const BlockStatementStruct &statement) {}
+    virtual void refreshKinematicState() {}
+    virtual void resyncPosition(bool rtcpOrTilt, const double toolVector[6], int changed,
+                                int lengthCode, int hNumber, int compPlane) {}
+    virtual void rtcpCompensationForFrame(int workOffsetIndex, const double toolVector[6],
+                                          double out[6], int flag) {}
+    virtual void rtcpCompensation(const double values[6], const double toolVector[6], double out[6],
+                                  int flag) {}
+    virtual void syncMachinePosition(bool flag) {}
+    virtual void updatePositionVariables(bool flag, int workOffsetIndex, int tool1, int tool2, int tool3) {}
+    virtual int tiltedPlanePosition(const PARSEBLOCK &block, double out[6]) { return 0; }
+    virtual int adaptMovesToSurface(QVector<OutputMoveStruct> &moves) { return 0; }
+    virtual int planRtcpVectorMove(OutputMoveStruct &move, QVector<OutputMoveStruct> &replacement,
+                                   int convertFeed) { return 0; }
+    virtual void appendTrackLine() {}
+    virtual bool isGCodeMacro(int gCode) { return true; }
+    virtual bool isMCodeMacro(int mCode) { return true; }
+    virtual bool isSpindleCodeMacro();
+    virtual bool isCoolantCodeMacro();
+    virtual bool isLubricationCodeMacro();
+    virtual void Forwardkinematics(float pose[3], const float angles[3], int frameType, int flag) {}
+
+    // ---- Frames ------------------------------------------------------------------------
+    // Binds the frame settings to the machine interpreter's groups; the script interpreters
+    // stay unbound and use none of the frame operations.
+    void bindFrameParameters();
+
+    // The tool count: the item count of the tool-length table.
+    int toolCount() const;
+    // X, Y, Z of the G43/G44 tool vector of tool hNumber into out (other codes write nothing);
+    // the caller has zeroed out and checked 0 < hNumber <= toolCount().
+    void toolLengthOffset(int lengthCode, int hNumber, double out[6]) const;
+    // The six-value tool vector, zero for an H number outside the tool table. The plane is not
+    // used. Safe on any thread (plain reads of the items).
+    void toolOffsetVector(int lengthCode, int hNumber, double out[6]) const;
+    void toolOffsetVector(int lengthCode, int hNumber, int plane, double out[6]) const;
+    // Program to machine position with the global G52 shift rather than the block's.
+    void toMachinePosition(double out[6], const double in[6], int workOffsetIndex, int lengthCode,
+                           int hNumber) const;
+    void updateProgramPosition();
+    int applyUnits(const BlockStatementStruct &statement);
+    int polarToCartesian(const BlockStatementStruct &statement);
+    // Rotates the two in-plane values of point about centre; plane 1 X/Z, 2 Y/Z, else X/Y.
+    static void rotateInPlane(int plane, double angleDegrees, const double centre[2], double point[6],
+                              bool inverse);
+    int fillMoveAtPosition(BlockMoveStruct &move, const BlockStatementStruct &statement) const;
+    static int mapPlaneAxes(double out[6], const double in[6], int planeIndex);
+    // Axis index of each plane-order slot: G17 X Y Z, G18 X Z Y, G19 Y Z X, then A B C.
+    static void planeAxisOrder(int planeIndex, int order[6]);
+
+    // ---- Motion emission with cutter-radius compensation --------------------------------
+    // Releases blockMoves into outputMoves: 0, 36 (a compensation sequence that cannot go on)
+    // or 37 (a corner that cannot be built).
+    int emitMotion();
+
+    // ---- State ---------------------------------------------------------------------------
+    // Modal flags, set by the block executor.
+    double unitFactor = 1.0;     // program unit -> machine unit for X, Y, Z words
+    bool absoluteMode = true;
+    bool polarMode = false;
+
+    bool mirrorUpdated = false;
+    qint32 mirrorMode = 0;
+    double mirrorPoint[2] = {};
+    bool rotationPending = false;
+    bool tiltActive = false;
+
+    double workOffset[6] = {};       // the G54..G59 values in force
+    double toolOffset[6] = {};       // tool-length vector in force; A..C always 0
+    double programPosition[6] = {};
+    double machinePosition[6] = {};
+    double programTarget[6] = {};
+
+    PARSEBLOCK currentBlock;
+    QVector<BlockMoveStruct> blockMoves;
+    QVector<OutputMoveStruct> outputMoves;
+    QStringList convertedLines;
+    QFile convertedLineFile;
+
+    // Cutter-radius compensation in force.
+    qint32 cutterCompSide = -1;      // -1 off, 0 left, 1 right
+    double cutterCompRadius = 0.0;   // mm, not negative
+    qint32 cutterCompDNumber = 0;
+    double compStartPoint[2] = {};   // in-plane start of the next released compensated move
+
+    // Parameter bindings.
+    ParamItemList workOffsetTable[7];     // 0 the G92 shift, 1..6 G54..G59
+    ParamItemList axisCentreOffset;
+    ParamItemList toolCoordinateOffset;
+    ParamItemList localShift;             // global G52 shift
+    ParamItemList toolLengthTable;        // tool n is item n-1
+    ParamItemList toolLengthWearTable;
+    ParamItemList toolDiameterTable;
+    ParamItemList toolDiameterWearTable;
+    ParamItemList toolXOffsetTable;
+    ParamItemList toolYOffsetTable;
+    ParamItemList homeFlags;
+    ParamItemList homeTargets;
+    ParamItemList referencePoints[4];     // 0 the G28 point, 1.. the G30 points
+    ParamItemList displayedMachinePosition;
+    ParamHandle inchMachineSetting;
+    ParamHandle rotaryAxisConfigSetting;
+    ParamHandle rtcpSetting;
+    ParamHandle toolAxisSetting;
+    ParamHandle toolAxisNegativeSetting;
+    ParamHandle spindleInterfaceSetting;
+    ParamHandle servoSpindleAxisSetting;
+    ParamHandle spindleCodeModeSetting;
+
 private:
+    // out = in + sign * (W + axis centre + tool coordinates + T [+ L]), term by term.
+    void convertFrame(const double in[6], double out[6], const PARSEBLOCK &block, double sign,
+                      bool withLocal) const;
+    ParamItemList workOffsetRecord(int workOffsetIndex) const;
+    bool wordIsEmptyText(const BlockStatementStruct &statement, int word) const;
+    double linearWord(const BlockStatementStruct &statement, int word) const;
+    void polarTarget(const BlockStatementStruct &statement);
+
+    // Steps of emitMotion.
+    int firstPathMove(int from) const;
+    void releasePlain(bool compensationOff);
+    void releasePlungesAtStart();
+    void releaseCancelAtStart(int k);
+    int releaseHeldPath(int k);
+    int releaseCorner(int k, const CornerPoints &corner, bool cancelling);
+    void releaseAtPoint(const BlockMoveStruct &move, const double point[2], const double *axesFrom,
+                        const double *axesTo);
+    void setPlaneCompValues(PARSEBLOCK &block, const double point[2], const double *inPlaneStart) const;
+
     int interpreterIndex;
+
+    // ==== Small segments, rotation, tilted planes and tool compensation ====================
+    // (trackclass_smallsegments.cpp, trackclass_rotation.cpp, trackclass_toolcomp.cpp)
+public:
+    // Turns a block's released moves (positions converted in place) into planned segments.
+    // 0, -3 (planning re-enters at resumeBlock), or the first non-zero planner result.
+    int addLinearMove(int count, OutputMoveStruct *moves);
+
+    // Frame steps of the block executor: 0 go on, -1 block complete, else the flush result.
+    int applyRotation(BlockStatementStruct &statement);
+    int applyToolCompensation(const BlockStatementStruct &statement);
+    int applyPositionPreset(const BlockStatementStruct &statement);
+    int applyMirror(const BlockStatementStruct &statement);
+
+private:
+    int gateMoves(int count, OutputMoveStruct *moves);
+    int searchResumePoint(int count, const OutputMoveStruct *moves);
+    int queueSmallSegments();
+    int queueNonMotionRecord(int index);
+    int planPathRecord(SmallSegmentStruct &record);
+    int flushShapingAsLines();
+    int submitRecord(int segmentType, const SmallSegmentStruct &record);
+
+    int defineRotation(BlockStatementStruct &statement);
+    int activateTiltedPlane(const BlockStatementStruct &statement);
+    int cancelRotation(const BlockStatementStruct &statement);
+    void anglesFromRotaryAxes(BlockStatementStruct &statement);
+    void reloadWorkOffset(const BlockStatementStruct &statement);
+    void resyncWithCurrentBlock(bool rtcpOrTilt, const double toolVector[6], int changed);
+    // machinePosition through the rotation frame of currentBlock: forward (M) or inverse
+    // (M^-1), in program coordinates with or without the block's G52 shift; the transformed
+    // program point goes to programPoint.
+    void transformMachinePosition(bool inverse, bool withLocal, double programPoint[6]);
+    void prepareFrameMove(BlockMoveStruct &move, int kind, const BlockStatementStruct &statement) const;
+    // ---- end of small segments, rotation, tilted planes and tool compensation ------------
 };

@@ -1,0 +1,65 @@
+#pragma once
+// Table access and thread hand-overs of the change dispatcher. The dispatcher runs with
+// paramMutex held, so it reads and writes the records directly.
+#include <QVariant>
+#include <functional>
+
+namespace paramdispatch {
+
+// Parameters the dispatcher reacts to or reads.
+constexpr int kViewParam = 331;
+constexpr int kMotionParamNumber = 330;
+constexpr int kProgramPathParam = 403;
+constexpr int kCustomModelParam = 419;
+constexpr int kRunFlagParam = 319;
+constexpr int kHomingParam = 314;
+constexpr int kGroupNumbersParam = 337;
+constexpr int kFramParam = 9989;
+constexpr int kShareMemMirrorParam = 9996;
+constexpr int kModbusRequestParam = 9044;
+constexpr int kModbusSettingsParam = 9045;
+constexpr int kDiscoveredParam = 1004;
+constexpr int kNetworkParam = 1008;
+constexpr int kOutputParam = 1023;
+constexpr int kKeyParam = 1028;
+constexpr int kScriptKeyParam = 1029;
+constexpr int kSpindleParam = 338;
+constexpr int kExternalResetParam = 342;
+constexpr int kAxisGroupCount = 6;
+
+// Items of #337 holding group numbers.
+constexpr int kAxisGroupBaseItem = 0;
+constexpr int kCardControlItem = 1;
+constexpr int kCardStatusItem = 2;
+constexpr int kMpgItem = 5;
+
+QVariant item(int number, int item);
+void storeItem(int number, int item, const QVariant &value);
+// Length of the item list of a parameter.
+int itemListSize(int number);
+int itemVersion(int number, int item);
+// Number held by #337 item `baseItem`, or -1 when that item holds no value.
+int controllerGroup(int baseItem);
+
+// Runs `action` on the GUI thread after the write has released the lock.
+void runOnGuiThread(std::function<void()> action);
+
+// The machine interpreter's spatial line index follows the X and Y soft limits.
+void resizeMachineLineGrid();
+
+// Dispatch by topic; each returns after handling its numbers.
+void dispatchViewChange(int item, const QVariant &value);
+void dispatchMotionChange(int item, const QVariant &value);
+void dispatchProgramPath(int item, const QVariant &value);
+void dispatchCustomModel(int item, const QVariant &value);
+void dispatchRunFlag(int item, const QVariant &value);
+void dispatchAxisGroup(int axis, int item, const QVariant &value);
+void dispatchHoming(int item);
+void dispatchCardControl(int number, int item, const QVariant &value);
+void dispatchMpg(int number, int item, const QVariant &value);
+void dispatchServiceChange(int number, int item, QVariant &value);
+void dispatchLinkChange(int number, int item, const QVariant &value);
+void dispatchSpindleChange(int item, const QVariant &value);
+void dispatchExternalReset(int item, const QVariant &value);
+
+} // namespace paramdispatch

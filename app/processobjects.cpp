@@ -1,0 +1,21 @@
+#include "app/processobjects.h"
+
+#include "app/paramsharemem.h"
+#include "app/runmode.h"
+#include "app/systemparam.h"
+
+// The order of these definitions is the construction order; the interpreters take their
+// numbers from it and find the parameter table built. Across translation units the order
+// would be unspecified, so every process-wide object with a constructor is defined here.
+int runMode = kStandaloneMode;
+std::atomic<bool> appClosing{false};
+
+QSharedMemory shareMem;
+SystemParamStruct systemParam[kParamCount];
+VORN1System machineSystem;
+QTExecute interpreter1;
+QTExecute interpreter2;
+QTExecute interpreter3;
+
+TCPTool *tcpTool = nullptr;
+DBusService *dbusService = nullptr;

@@ -1,0 +1,63 @@
+#include "app/runners.h"
+
+#include "app/applicationfolder.h"
+#include "app/processobjects.h"
+#include "app/startupconstants.h"
+#include "app/systemparam.h"
+
+#include <QtDebug>
+
+using namespace startup;
+
+namespace {
+
+template <typename Interpreter>
+auto runScriptOn(Interpreter &interpreter, const QString &fullPath, int) -> decltype(interpreter.runScript(fullPath))
+{
+    return interpreter.runScript(fullPath);
+}
+
+// The script host has no runScript yet: nothing runs, and the caller is told so.
+template <typename Interpreter>
+int runScriptOn(Interpreter &, const QString &fullPath, long)
+{
+    qWarning() << "script host unavailable, not run:" << fullPath;
+    return 0;
+}
+
+int runOn(QTExecute &interpreter, const QString &scriptKey)
+{
+    return runScriptOn(interpreter, applicationFolder() + scriptKey, 0);
+}
+
+bool runRequested() { return ParamHandle(kRunFlagsParam, kRunRequestItem).toBool(); }
+
+} // namespace
+
+int runInterpreter1(const QString &scriptKey) { return runOn(interpreter1, scriptKey); }
+int runInterpreter2(const QString &scriptKey) { return runOn(interpreter2, scriptKey); }
+int runInterpreter3(const QString &scriptKey) { return runOn(interpreter3, scriptKey); }
+
+// The path and the mode flags are stored before the request flag: the program thread starts
+// as soon as it sees the request, and the table's lock publishes the earlier stores with it.
+int ncParser(const QString &path)
+{
+    if (runRequested())
+        return 0;
+    ParamHandle(kMdiFileParam).store(path);
+    ParamHandle(kRunFlagsParam, kMdiItem).store(true);
+    ParamHandle(kRunFlagsParam, kRunRequestItem).store(true);
+    return 1;
+}
+
+int startMachineProgram(const QString &path)
+{
+    if (runRequested())
+        return 0;
+    ParamHandle(kMachiningFileParam).store(path);
+    ParamHandle(kRunFlagsParam, kMdiItem).store(false);
+    ParamHandle(kRunFlagsParam, kPauseItem).store(false);
+    ParamHandle(kRunFlagsParam, kSyncItem).store(false);
+    ParamHandle(kRunFlagsParam, kRunRequestItem).store(true);
+    return 1;
+}

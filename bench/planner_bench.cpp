@@ -1,0 +1,108 @@
+// Segments planned per second: straight moves through planLine and the look-ahead, the queue
+// drained as it fills, for random short segments and for a circle of 0.01 mm chords.
+#include "app/systemparam.h"
+#include "interp/motion/motionplanning.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <mutex>
+#include <random>
+
+namespace {
+
+constexpr int kRunFlags = 319;
+constexpr int kSegmentsPerRun = 100000;
+
+void setItem(int number, int item, const QVariant &value)
+{
+    std::lock_guard<std::mutex> lock(paramMutex);
+    QVector<QVariant> &items = systemParam[number].item;
+    if (items.size() <= item)
+        items.resize(item + 1);
+    items[item] = value;
+}
+
+void setUpSettings(int lookAheadDepth)
+{
+    const std::pair<int, QVariant> motion[] = {
+        {SettingInterpolationPeriod, 0.001}, {SettingSCurveCoefficient, 0},
+        {SettingFeedAcceleration, 2000.0},   {SettingFeedJerk, 2e5},
+        {SettingFeedCornerAcceleration, 2000.0}, {SettingRapidAcceleration, 3000.0},
+        {SettingRapidJerk, 3e5},             {SettingRapidCornerAcceleration, 3000.0},
+        {SettingStartVelocity, 60.0},        {SettingLowestVelocity, 30.0},
+        {SettingLookAheadDepth, lookAheadDepth}, {SettingQueueCapacity, 2000},
+        {SettingRapidBlendMode, true},       {SettingStopAtRapidFeedChange, false},
+    };
+    for (const auto &setting : motion)
+        setItem(kPlannerMotionParam, setting.first, setting.second);
+    for (int k = 0; k < 18; ++k) {
+        for (int number : {kAxisInitialDirectionParam, kAxisBacklashParam, kAxisPositiveSpeedParam,
+                           kAxisNegativeSpeedParam, kAxisAccelerationParam, kAxisJerkParam, kSpindleAxisParam})
+            setItem(number, k, 0);
+    }
+    setItem(kRunFlags, 23, false);
+}
+
+// The consumer and the status refresh in one: every released segment at the head goes.
+void drainReleased(MotionPlanning &planner)
+{
+    for (PARSELIST *head = planner.firstSegment(); head && head->ready; head = planner.firstSegment())
+        planner.removeSegment(head);
+}
+
+template <typename NextDelta>
+void planSegments(benchmark::State &state, NextDelta nextDelta)
+{
+    setUpSettings(static_cast<int>(state.range(0)));
+    MotionPlanning planner;
+    planner.bindPlannerSettings(kRunFlags);
+    const PARSEBLOCK block;
+    double position[6] = {};
+    double delta[6] = {};
+    for (auto _ : state) {
+        for (int i = 0; i < kSegmentsPerRun; ++i) {
+            nextDelta(i, delta);
+            if (planner.planLine(SubtypeFeed, position, delta, 6000, block) != 0)
+                state.SkipWithError("planLine failed");
+            for (int k = 0; k < 3; ++k)
+                position[k] += delta[k];
+            drainReleased(planner);
+        }
+        planner.lookAhead(true);
+        planner.clearSegments();
+    }
+    state.SetItemsProcessed(state.iterations() * kSegmentsPerRun);
+}
+
+void randomShortSegments(benchmark::State &state)
+{
+    std::mt19937_64 random(20251231);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    double heading = 0.0;
+    planSegments(state, [&](int, double delta[6]) {
+        heading += (unit(random) - 0.5) * (unit(random) < 0.1 ? 6.0 : 0.6);
+        const double length = 0.005 + unit(random) * 0.5;
+        delta[0] = length * std::cos(heading);
+        delta[1] = length * std::sin(heading);
+        delta[2] = (unit(random) - 0.5) * 0.01;
+    });
+}
+
+void circleChords(benchmark::State &state)
+{
+    constexpr double radius = 20.0;
+    constexpr double chord = 0.01;
+    const double step = 2.0 * std::asin(chord / (2.0 * radius));
+    planSegments(state, [&](int i, double delta[6]) {
+        delta[0] = radius * (std::cos((i + 1) * step) - std::cos(i * step));
+        delta[1] = radius * (std::sin((i + 1) * step) - std::sin(i * step));
+        delta[2] = 0.0;
+    });
+}
+
+}  // namespace
+
+BENCHMARK(randomShortSegments)->Arg(30)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(circleChords)->Arg(30)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,224 @@
+#include "interp/language/g_scanner.h"
+
+#include "app/systemparam.h"
+#include "interp/language/gcode_driver.h"
+#include "interp/language/languageconstants.h"
+#include "interp/language/lexnumbers.h"
+#include "interp/language/qfileinputstreambuffer.h"
+
+#include <QtDebug>
+#include <algorithm>
+#include <cstring>
+
+using namespace gcode;
+
+namespace {
+const char kErrorProgramName[] = "error.nc";
+}
+
+G_Scanner::G_Scanner(std::istream *input, std::ostream *output) : yyFlexLexer(input, output)
+{
+    if (input == nullptr)
+        restartOn(emptyInput);
+}
+
+G_Scanner::~G_Scanner()
+{
+    closeInput();
+}
+
+void G_Scanner::restartOn(std::istream &input)
+{
+    yyrestart(input);
+}
+
+void G_Scanner::openInput(const QString &path)
+{
+    closeInput();
+    file.setFileName(path);
+    file.open(QIODevice::ReadOnly);
+    streamBuffer = std::make_unique<QFileInputStreamBuffer>(file.isOpen() ? &file : nullptr);
+    stream = std::make_unique<std::istream>(streamBuffer.get());
+    restartFlag = false;
+    restartOn(*stream);
+}
+
+// The flex buffer is moved to the empty input before the stream goes, so that it never
+// refers to a destroyed stream buffer.
+void G_Scanner::closeInput()
+{
+    if (stream) {
+        restartOn(emptyInput);
+        stream.reset();
+        streamBuffer.reset();
+    }
+    if (file.isOpen())
+        file.close();
+}
+
+void G_Scanner::seekTo(qint64 position)
+{
+    if (errorFlag) {
+        QFile errorProgram(QString::fromLatin1(kErrorProgramName));
+        if (errorProgram.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            errorProgram.close();
+            openInput(QString::fromLatin1(kErrorProgramName));
+            stream->clear();
+            stream->seekg(0, std::ios_base::end);
+            restartOn(*stream);
+            errorFlag = false;
+            bytePosition = 0;
+            linePosition = 0;
+            return;
+        }
+    }
+    if (!stream)
+        return;
+    stream->clear();
+    if (position < 0) {
+        stream->seekg(0, std::ios_base::end);
+        restartOn(*stream);
+        bytePosition = -1;
+        linePosition = -1;
+        return;
+    }
+    stream->seekg(std::streamoff(position), std::ios_base::beg);
+    restartFlag = false;
+    restartOn(*stream);
+    bytePosition = position;
+    linePosition = position;
+}
+
+qint64 G_Scanner::tell()
+{
+    if (!stream)
+        return -1;
+    stream->clear();
+    return qint64(stream->tellg());
+}
+
+bool G_Scanner::seek(qint64 position)
+{
+    if (!stream)
+        return false;
+    stream->clear();
+    stream->seekg(std::streamoff(position), std::ios_base::beg);
+    return !stream->fail();
+}
+
+qint64 G_Scanner::readLine(char *destination, int size)
+{
+    if (!stream || destination == nullptr || size <= 0)
+        return 0;
+    stream->clear();
+    stream->getline(destination, size);
+    const qint64 count = qint64(stream->gcount());
+    stream->clear();
+    return count;
+}
+
+void G_Scanner::singleLineEnd(gcode_driver *driver)
+{
+    driver->fileLineStart = driver->fileLine;
+    driver->fileLine += 1;
+    if (driver->inMainFile) {
+        driver->mainLineStart = driver->mainLine;
+        driver->mainLine += 1;
+    }
+    driver->statementPosition = driver->position;
+    driver->position = bytePosition;
+}
+
+void G_Scanner::lineEndRun(gcode_driver *driver, const char *text, int length)
+{
+    if (driver->inMainFile)
+        driver->mainLineStart = driver->mainLine;
+    driver->fileLineStart = driver->fileLine;
+    const int lineFeeds = int(std::count(text, text + length, '\n'));
+    driver->fileLine += lineFeeds;
+    if (driver->inMainFile)
+        driver->mainLine += lineFeeds;
+    driver->statementPosition = driver->position;
+    driver->position = bytePosition;
+}
+
+void G_Scanner::clearText(gcode_driver *driver)
+{
+    driver->textLength = 0;
+    driver->textBuffer[0] = '\0';
+    textTruncated = false;
+}
+
+// The buffer keeps its last byte for the terminating zero; a longer text is cut there and
+// reported once when it ends.
+void G_Scanner::appendText(gcode_driver *driver, const char *text, int length)
+{
+    const int room = kTextBufferBytes - 1 - driver->textLength;
+    const int taken = std::max(0, std::min(length, room));
+    if (taken < length)
+        textTruncated = true;
+    std::memcpy(driver->textBuffer + driver->textLength, text, size_t(taken));
+    driver->textLength += taken;
+    driver->textBuffer[driver->textLength] = '\0';
+}
+
+QString G_Scanner::takeText(gcode_driver *driver)
+{
+    if (textTruncated) {
+        qWarning("G_Scanner: text longer than %d bytes cut at line %d of the file being read",
+                 kTextBufferBytes - 1, driver->fileLine + 1);
+        textTruncated = false;
+    }
+    return QString::fromUtf8(driver->textBuffer, driver->textLength);
+}
+
+void G_Scanner::storeParamText(gcode_driver *driver)
+{
+    const QString text = takeText(driver);
+    std::lock_guard<std::mutex> lock(paramMutex);
+    SystemParamStruct &record = systemParam[driver->paramDefNumber];
+    switch (driver->paramDefTextMode) {
+    case ParamDefTitleText: record.title = text; break;
+    case ParamDefUnitText: record.unit = text; break;
+    case ParamDefDescriptionText: record.description = text; break;
+    case ParamDefAppendItemText: record.item.append(QVariant(text)); break;
+    case ParamDefReplaceItemText:
+        if (record.item.isEmpty())
+            record.item.append(QVariant(text));
+        else
+            record.item.last() = QVariant(text);
+        break;
+    case ParamDefValueText: record.value = QVariant(text); break;
+    default: break;
+    }
+}
+
+void G_Scanner::storeParamOption(gcode_driver *driver, int option, const char *text, int length)
+{
+    if (option == ParamOptionNumber) {
+        const int number = lexnumbers::toInt32(text, length);
+        driver->paramDefNumber = number > kParamNumberMax ? 0 : number;
+        driver->paramDefTextMode = ParamDefNoText;
+        return;
+    }
+    std::lock_guard<std::mutex> lock(paramMutex);
+    SystemParamStruct &record = systemParam[driver->paramDefNumber];
+    switch (option) {
+    case ParamOptionType: record.type = std::min(lexnumbers::toInt32(text, length), kParamTypeMax); break;
+    case ParamOptionVersion: record.version = lexnumbers::toInt32(text, length); break;
+    case ParamOptionClassify: record.classify = lexnumbers::toInt32(text, length); break;
+    case ParamOptionMin: record.min = lexnumbers::toDouble(text, length); break;
+    case ParamOptionMax: record.max = lexnumbers::toDouble(text, length); break;
+    case ParamOptionIntValue: record.value = QVariant(lexnumbers::toInt32(text, length)); break;
+    case ParamOptionRealValue: record.value = QVariant(lexnumbers::toDouble(text, length)); break;
+    case ParamOptionIntItem:
+        record.item.append(QVariant(lexnumbers::toInt32(text, length)));
+        driver->paramDefTextMode = ParamDefReplaceItemText;
+        break;
+    case ParamOptionRealItem:
+        record.item.append(QVariant(lexnumbers::toDouble(text, length)));
+        driver->paramDefTextMode = ParamDefReplaceItemText;
+        break;
+    default: break;
+    }
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The scanner of the G-code/macro language: a flex scanner class that reads a program file
+// by byte position, keeps the driver's line counters and carries out parameter-definition
+// blocks itself.
+#if !defined(yyFlexLexerOnce)
+#include <FlexLexer.h>
+#endif
+
+#include <QFile>
+#include <QString>
+#include <QVariant>
+#include <istream>
+#include <memory>
+#include <sstream>
+
+class gcode_driver;
+class QFileInputStreamBuffer;
+
+class G_Scanner : public yyFlexLexer {
+public:
+    // Without an input the scanner reads an empty text, never the process's standard input.
+    explicit G_Scanner(std::istream *input = nullptr, std::ostream *output = nullptr);
+    ~G_Scanner() override;
+    G_Scanner(const G_Scanner &) = delete;
+    G_Scanner &operator=(const G_Scanner &) = delete;
+
+    using FlexLexer::yylex;
+    // The next token number (0 at the end of input); its value, where it has one, in *value.
+    virtual int yylex(QVariant *value, gcode_driver *driver);
+
+    // Both position counters 0 and the initial start condition.
+    void resetPosition();
+
+    void openInput(const QString &path);
+    void closeInput();
+    // A negative position moves the input to its end: the parse ends at the next read.
+    void seekTo(qint64 position);
+    void setErrorFlag(bool on) { errorFlag = on; }
+
+    qint64 tell();
+    bool seek(qint64 position);
+    // One line up to and including its newline, zero-terminated; the number of bytes read.
+    qint64 readLine(char *destination, int size);
+
+    // The start condition in force (for tests and diagnostics).
+    int startCondition() const;
+    bool hasInput() const { return stream != nullptr; }
+
+    QFile file;
+    qint64 bytePosition = 0;
+    qint64 linePosition = 0;
+    bool errorFlag = false;
+    bool restartFlag = false;
+    int interpreterNumber = 0;
+
+private:
+    // Options of a parameter-definition block that carry a number.
+    enum ParamOption : int {
+        ParamOptionNumber, ParamOptionType, ParamOptionVersion, ParamOptionClassify,
+        ParamOptionMin, ParamOptionMax, ParamOptionIntValue, ParamOptionRealValue,
+        ParamOptionIntItem, ParamOptionRealItem
+    };
+
+    void restartOn(std::istream &input);
+    void singleLineEnd(gcode_driver *driver);
+    void lineEndRun(gcode_driver *driver, const char *text, int length);
+    void clearText(gcode_driver *driver);
+    void appendText(gcode_driver *driver, const char *text, int length);
+    QString takeText(gcode_driver *driver);
+    void storeParamText(gcode_driver *driver);
+    void storeParamOption(gcode_driver *driver, int option, const char *text, int length);
+
+    std::unique_ptr<QFileInputStreamBuffer> streamBuffer;
+    std::unique_ptr<std::istream> stream;
+    std::istringstream emptyInput;
+    bool textTruncated = false;
+};

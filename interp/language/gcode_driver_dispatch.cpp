@@ -1,0 +1,173 @@
+// Statement dispatch: one call per statement, then either the commit of the modal state (the
+// parse goes on) or a stop that moves the scanner to the end of its input.
+#include "interp/language/gcode_driver.h"
+
+#include <QtDebug>
+#include <mutex>
+
+using namespace gcode;
+
+namespace {
+const char kSingleStepForm[] = "/env/onestep.ui";
+}
+
+int gcode_driver::executeStatement(int type)
+{
+    const int line = runFlagSet(kRunFlagParseMode) ? fileLineStart : mainLineStart;
+    realRun = !runFlagSet(kRunFlagStartAtLine) && line >= motionSetting(kStartLineItem).toInt() - 1;
+    const int endLine = motionSetting(kEndLineItem).toInt();
+    if (endLine > 0 && line > endLine)
+        return stopParse(ResultDone);
+    pastRunStartLine = runStartLine != 0 && line >= runStartLine - 1;
+    snapshotBlockContext();
+    if (!realRun && !runFlagSet(kRunFlagMdi)) {
+        scanLineRecord = currentBlock.line;
+        scanPositionRecord = currentBlock.position;
+    }
+    return handleResult(filterResult(dispatchStatement(type)));
+}
+
+int gcode_driver::dispatchStatement(int type)
+{
+    switch (type) {
+    case StatementBlock:
+    case StatementAuxMacroBlock:
+        return singleStepPoint(type, executeBlock(statement, mainLineStart, statementPosition));
+    case StatementMacroBlock:
+        return runMacroBlock();
+    case StatementAssignment:
+        return singleStepPoint(type, setVariable(statementTarget, QVariant(statementValue)));
+    case StatementDialog:
+        return singleStepPoint(type, showDialog(statementArgs.value(0).toString()));
+    case StatementDebug:
+        return singleStepPoint(type, setDebugValue(QVariant(statementValue)));
+    default:
+        return singleStepPoint(type, ResultDone);
+    }
+}
+
+// A block followed by a macro call: the executor names the program whose locals receive its
+// values; a program the index does not hold is error 2 and the statement counts as done.
+int gcode_driver::runMacroBlock()
+{
+    QVariantList values;
+    int program = -1;
+    int count = 0;
+    int firstIndex = 0;
+    const int result = executeMacroBlock(statement, values, program, count, firstIndex);
+    if (program == -1)
+        return result;
+    if (!setProgramLocals(program, firstIndex, values, count)) {
+        reportError(ErrorProgramNotFound, mainLineStart, statementPosition, currentFilePath());
+        return ResultDoneNoMotion;
+    }
+    return result;
+}
+
+// Shows the single-step form once per line of the main program file of the machine
+// interpreter; the form's answer replaces the statement's result.
+int gcode_driver::singleStepPoint(int type, int result)
+{
+    if (interpreterNumber() != 0 || runFlagSet(kRunFlagMdi) || currentBlock.subFile
+        || !motionSetting(kSingleStepItem).toBool())
+        return result;
+    const int stepLine = type == StatementGoto ? mainLine : currentBlock.line - 1;
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        qint32 &lastStepLine = systemParam[kStepLineParam].channel;
+        if (lastStepLine == stepLine)
+            return result;
+        lastStepLine = stepLine;
+    }
+    ParamHandle(kStepTypeParam, kStepTypeItem).store(QVariant(type));
+    return showDialog(QString::fromLatin1(kSingleStepForm));
+}
+
+int gcode_driver::handleResult(int result)
+{
+    const auto report = [this](int code) {
+        reportError(code, mainLineStart, statementPosition, currentFilePath());
+    };
+    if (runFlagSet(kRunFlagPaused)) {
+        if (!runFlagSet(kRunFlagTerminated))
+            return stopParse(ResultPaused);
+        report(ResultTerminated);
+        return stopParse(ResultTerminated);
+    }
+    if (runFlagSet(kRunFlagTerminated)) {
+        report(ResultTerminated);
+        return stopParse(ResultTerminated);
+    }
+    if (result == ResultDone || result == ResultDoneNoMotion) {
+        commitBlockState();
+        return result;
+    }
+    if (result != ResultPaused && result != ResultStopped)
+        report(result);
+    return stopParse(result);
+}
+
+int gcode_driver::stopParse(int result)
+{
+    scanner->seekTo(-1);
+    scanner->resetPosition();
+    motionSetting(kToolPathSaveItem).store(QVariant(false));
+    return result;
+}
+
+bool gcode_driver::runFlagSet(int item) const
+{
+    return runFlagOn(item);
+}
+
+// Fills the block record of the statement. A block read from another file than the main
+// program keeps the previous statement's main-file fields.
+void gcode_driver::snapshotBlockContext()
+{
+    PARSEBLOCK &block = currentBlock;
+    block.subFile = !inMainFile;
+    for (int word = 0; word < kAddressWordCount; ++word)
+        block.words[word] = wordGiven[word] == 1 ? wordValue[word] : wordModal[word];
+    for (int group = 0; group < kMCodeGroupCount; ++group)
+        block.mCodes[group] = mCodeCurrent[group] != -1 ? mCodeCurrent[group] : mCodePrevious[group];
+    block.outputMask = 0;
+    block.outputBits = 0;
+    block.spindleSpeed = motionSetting(kSpindleSpeedSourceItem).toBool()
+                             ? motionSetting(kDefaultSpindleSpeedItem).toDouble()
+                             : wordModal[WordS].toDouble();
+    if (block.subFile)
+        return;
+    block.fileLine = fileLine;
+    std::copy(std::begin(gCodePrevious), std::end(gCodePrevious), std::begin(block.gCodesBefore));
+    block.plane = gCodeCurrent[GroupPlane] - 17;
+    std::copy(std::begin(gCodeCurrent), std::end(gCodeCurrent), std::begin(block.gCodes));
+    for (int word = 0; word < kAddressWordCount; ++word)
+        block.wordsBefore[word] = wordModal[word];
+    updateProgramPosition();
+    block.blockProgram = activeProgram;
+    block.readProgram = currentProgram;
+    block.repeatLimit = repeatLimit;
+    block.repeatCount = repeatCount;
+    std::copy(std::begin(programPosition), std::end(programPosition), std::begin(block.blockPosition));
+    block.line = mainLineStart + 1;
+    block.position = qint32(statementPosition);
+}
+
+int gcode_driver::executeBlock(BlockStatementStruct &, qint32, qint64)
+{
+    qWarning("gcode_driver: no block executor in this interpreter");
+    return kNoBlockExecutor;
+}
+
+int gcode_driver::executeMacroBlock(BlockStatementStruct &, QVariantList &, int &program, int &, int &)
+{
+    program = -1;
+    qWarning("gcode_driver: no block executor in this interpreter");
+    return kNoBlockExecutor;
+}
+
+bool gcode_driver::setProgramLocals(int, int, const QVariantList &, int)
+{
+    // The program index is not part of this interpreter yet: no program is found.
+    return false;
+}

@@ -1,0 +1,105 @@
+#pragma once
+// Named numbers of the language driver: parameter numbers it reads and writes, run-flag
+// items, statement types, result and error codes, buffer sizes.
+#include <QtGlobal>
+
+namespace gcode {
+
+// Parameters with fixed roles.
+constexpr int kErrorTextParam = 9049;      // items: the error texts, item k for code k
+constexpr int kLastErrorParam = 9997;      // value: message; item 0 file or " "; item 1 line+1 or -1
+constexpr int kLastErrorItemCount = 2;
+constexpr int kStepLineParam = 9048;       // channel: line at which the single-step form was shown
+constexpr int kStepTypeParam = 615;        // item 1: statement type of the single step
+constexpr int kStepTypeItem = 1;
+constexpr int kToolPathSaveItem = 31;      // "刀路版本文件保存?"
+constexpr int kSingleStepItem = 32;        // "速度优化标记(false:优化 true:不优化):"
+constexpr int kStartLineItem = 33;         // "运动规划起始行号:"
+constexpr int kEndLineItem = 34;           // "运动规划结束行号:"
+constexpr int kMainProgramItem = 35;       // "主程序号:"
+constexpr int kInterpreterFileParams[4] = {400, 406, 412, 450};  // first file record per interpreter
+
+// Run-flag items the driver reads.
+constexpr int kRunFlagParseMode = 5;     // "解析模式:"
+constexpr int kRunFlagTerminated = 6;    // "异常终止?:"
+constexpr int kRunFlagPaused = 7;        // "暂停?:"
+constexpr int kRunFlagMdi = 10;          // "MDI?:"
+constexpr int kRunFlagStartAtLine = 14;  // "指定行启动?:"
+
+// Statement types passed by the grammar to the dispatcher.
+enum StatementType : int {
+    StatementProgramLine = 1,
+    StatementReturnRestore = 2,
+    StatementBlock = 3,
+    StatementMacroBlock = 4,
+    StatementSequenceNumber = 5,
+    StatementAssignment = 6,
+    StatementGoto = 7,
+    StatementWhile = 8,
+    StatementEnd = 9,
+    StatementCall = 10,
+    StatementMacroCall = 11,
+    StatementSkipped = 12,
+    StatementAuxMacroBlock = 13,
+    StatementRepeatBelowLimit = 14,
+    StatementRepeatAtLimit = 15,
+    StatementProgramFlowM = 16,
+    StatementDialog = 17,
+    StatementDebug = 18,
+    StatementAfterReturn = 19,
+};
+
+// Statement results other than error codes.
+enum StatementResult : int {
+    ResultDone = 0,
+    ResultDoneNoMotion = -1,
+    ResultPaused = -2,
+    ResultStopped = -3,
+    ResultTerminated = 41,
+};
+
+// Error codes: indexes of the error-text list.
+enum GCodeErrorCode : int {
+    ErrorClear = -1,
+    ErrorProgramNotFound = 2,
+    ErrorLoopStartNotFound = 3,
+    ErrorLoopEndNotFound = 4,
+    ErrorLabelNotFound = 5,
+    ErrorNoCaller = 6,
+    ErrorSyntax = 7,
+    ErrorParserStack = 8,
+    ErrorDivisionByZero = 10,
+    ErrorLoopNumber = 11,
+    ErrorMCodeRange = 12,
+    ErrorGCodeRange = 13,
+    ErrorVariableRefused = 14,
+    ErrorProgramFile = 16,
+    ErrorStoragePath = 19,
+    ErrorGCodeGroup = 31,
+    ErrorTerminated = 41,
+    ErrorModbusSlave = 83,
+};
+
+// Text targets of a parameter-definition block.
+enum ParamDefTextMode : int {
+    ParamDefNoText = 0,
+    ParamDefTitleText = 1,
+    ParamDefUnitText = 2,
+    ParamDefDescriptionText = 3,
+    ParamDefAppendItemText = 4,
+    ParamDefReplaceItemText = 5,
+    ParamDefValueText = 6,
+};
+
+// Group tables.
+constexpr int kGCodeTableSize = 200;
+constexpr int kMCodeTableSize = 10000;
+constexpr int kGCodeGroupNone = -1;
+
+// Scanner buffers.
+constexpr int kTextBufferBytes = 32768;  // string literals and quoted texts, zero-terminated
+constexpr int kParamTypeMax = 15;
+constexpr int kDefaultSpindleSpeedItem = 14;   // #330 "默认主轴速度:"
+constexpr int kSpindleSpeedSourceItem = 27;    // #330 "主轴速度选择(false:G代码 true:默认):"
+
+} // namespace gcode

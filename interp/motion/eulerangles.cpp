@@ -1,0 +1,100 @@
+#include "interp/motion/eulerangles.h"
+
+#include <QVector3D>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kDegreesPerRadian = 180.0 / M_PI;
+constexpr double kGimbalSine = 1e-12;
+
+double wrapDegrees(double theta)
+{
+    double t = std::fmod(theta + 180.0, 360.0);
+    if (t < 0.0)
+        t += 360.0;
+    return t - 180.0;
+}
+
+double atan2Degrees(double y, double x) { return std::atan2(y, x) * kDegreesPerRadian; }
+
+}  // namespace
+
+QMatrix4x4 rotationFrame(const double anglesDegrees[3], const double centre[3])
+{
+    QMatrix4x4 m;
+    m.translate(float(centre[0]), float(centre[1]), float(centre[2]));
+    m.rotate(float(anglesDegrees[0]), 0.0f, 0.0f, 1.0f);
+    m.rotate(float(anglesDegrees[1]), 1.0f, 0.0f, 0.0f);
+    m.rotate(float(anglesDegrees[2]), 0.0f, 0.0f, 1.0f);
+    return m;
+}
+
+QMatrix4x4 inverseRotationFrame(const double anglesDegrees[3], const double centre[3])
+{
+    QMatrix4x4 m;
+    m.rotate(float(-anglesDegrees[2]), 0.0f, 0.0f, 1.0f);
+    m.rotate(float(-anglesDegrees[1]), 1.0f, 0.0f, 0.0f);
+    m.rotate(float(-anglesDegrees[0]), 0.0f, 0.0f, 1.0f);
+    m.translate(float(-centre[0]), float(-centre[1]), float(-centre[2]));
+    return m;
+}
+
+void mapPointXyz(const QMatrix4x4 &m, double point[6])
+{
+    const QVector3D mapped = m.map(QVector3D(float(point[0]), float(point[1]), float(point[2])));
+    point[0] = mapped.x();
+    point[1] = mapped.y();
+    point[2] = mapped.z();
+}
+
+QMatrix4x4 rotaryAxesOrientation(int rotaryAxisConfig, double a, double b, double c)
+{
+    QMatrix4x4 m;
+    const auto rx = [&m](double deg) { m.rotate(float(deg), 1.0f, 0.0f, 0.0f); };
+    const auto ry = [&m](double deg) { m.rotate(float(deg), 0.0f, 1.0f, 0.0f); };
+    const auto rz = [&m](double deg) { m.rotate(float(deg), 0.0f, 0.0f, 1.0f); };
+    switch (rotaryAxisConfig) {
+    case 0: case 1: rx(a); break;
+    case 2: case 3: ry(b); break;
+    case 4: case 5: ry(a); break;
+    case 6: case 11: case 16: ry(b); rx(a); break;
+    case 7: case 10: case 17: rx(a); ry(b); break;
+    case 8: case 12: case 14: case 18: rz(c); rx(a); break;
+    case 9: case 13: case 15: rz(c); ry(b); break;
+    default: break;
+    }
+    return m;
+}
+
+bool rotaryConfigWritesIjk(int rotaryAxisConfig)
+{
+    switch (rotaryAxisConfig) {
+    case 6: case 7: case 10: case 11: case 16: case 17: return true;
+    default: return false;
+    }
+}
+
+void decomposeEulerZXZ(const QMatrix4x4 &m, double anglesDegrees[3])
+{
+    const double m22 = m(2, 2);
+    const double zOnly = wrapDegrees(atan2Degrees(m(1, 0), m(0, 0)));
+    double beta = 0.0;
+    if (m22 > 1.0 || m22 < -1.0) {
+        beta = m22 > 1.0 ? 0.0 : 180.0;
+    } else {
+        const double betaRadians = std::acos(m22);
+        if (std::abs(std::sin(betaRadians)) > kGimbalSine) {
+            anglesDegrees[0] = wrapDegrees(atan2Degrees(m(0, 2), -m(1, 2)));
+            anglesDegrees[1] = std::min(180.0, betaRadians * kDegreesPerRadian);
+            anglesDegrees[2] = wrapDegrees(atan2Degrees(m(2, 0), m(2, 1)));
+            return;
+        }
+        beta = m22 > 0.0 ? 0.0 : 180.0;
+    }
+    // Gimbal lock: only alpha + gamma is defined; alpha takes all of it.
+    anglesDegrees[0] = zOnly;
+    anglesDegrees[1] = beta;
+    anglesDegrees[2] = 0.0;
+}

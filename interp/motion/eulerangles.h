@@ -1,0 +1,24 @@
+#pragma once
+// Rotation frames of the tilted working plane and the G68 rotation: 4x4 single-precision
+// transforms built as T(c)*Rz(alpha)*Rx(beta)*Rz(gamma), angles in degrees. Each rotate or
+// translate multiplies the matrix built so far on the right, so a point goes first through
+// Rz(gamma), then Rx(beta), Rz(alpha), then c is added.
+#include <QMatrix4x4>
+
+// M = T(c)*Rz(alpha)*Rx(beta)*Rz(gamma).
+QMatrix4x4 rotationFrame(const double anglesDegrees[3], const double centre[3]);
+// M^-1 = Rz(-gamma)*Rx(-beta)*Rz(-alpha)*T(-c).
+QMatrix4x4 inverseRotationFrame(const double anglesDegrees[3], const double centre[3]);
+
+// X, Y, Z of point through m in single precision; A, B, C unchanged.
+void mapPointXyz(const QMatrix4x4 &m, double point[6]);
+
+// The orientation of the rotary axes of a configuration (0 to 18) at the machine values of
+// A, B and C (degrees); the identity for a configuration without a table entry.
+QMatrix4x4 rotaryAxesOrientation(int rotaryAxisConfig, double a, double b, double c);
+// True for the configurations whose angles are also written into I, J and K.
+bool rotaryConfigWritesIjk(int rotaryAxisConfig);
+
+// Angles alpha, beta, gamma (degrees) with Rz(alpha)*Rx(beta)*Rz(gamma) = the rotation part of
+// m; alpha and gamma in [-180, 180), beta in [0, 180]. At beta 0 or 180 gamma is 0.
+void decomposeEulerZXZ(const QMatrix4x4 &m, double anglesDegrees[3]);

@@ -1,0 +1,238 @@
+// Look-ahead of the segment queue.
+//
+// Straight segments are released in windows. Every call examines the segments after the last
+// one examined, up to but not including the queue tail (the tail still waits for its
+// successor, which decides its exit velocity). For each straight segment p the junction into
+// its successor q fixes p's exit and q's entry:
+//
+//   stop  (no q, q not straight, rapid/feed change with item 45, rapid q without item 25):
+//         exit = min(feed, start velocity) or the lowest velocity, and the window closes;
+//   corner of angle theta: exit = min(p.feed, q.feed, 30·T·a_j / sin(theta/2)), the velocity
+//         whose direction change over one period equals the junction acceleration a_j.
+//
+// A window closes at a stop, at a near-stop (exit no faster than the start or lowest
+// velocity), or when it has grown past the look-ahead depth N. A closing window is planned as
+// a whole: exits are limited so that a run of short segments is not crossed faster than its
+// chord allows, then every segment gets its jerk-limited profile, kind 2 walking back to brake
+// earlier, and only then are the segments marked ready for the consumer:
+//
+//   queue:  [released ...][window: windowStart ... p][examined up to the cursor][tail]
+//
+// Segments of other types close the window before them and are released at once.
+#include "interp/motion/motionplanning.h"
+#include "interp/motion/velocityplanning.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kDegreesPerRadian = 180.0 / M_PI;
+constexpr double kStopCornerDegrees = 180.0;
+
+bool isStraight(const PARSELIST *segment) { return segment->segmentType == SegmentStraight; }
+
+// The entry of a segment that starts from rest (or of the first segment of a queue).
+void setStartingEntry(PARSELIST *p, const LookAheadSettings &s)
+{
+    if (p->feed < s.lowestVelocity)
+        p->feed = p->entryVelocity = s.lowestVelocity;
+    else
+        p->entryVelocity = std::min(p->feed, s.startVelocity);
+}
+
+double junctionAcceleration(const PARSELIST *p, const PARSELIST *q, const LookAheadSettings &s)
+{
+    const int n = s.sCurveCoefficient;
+    if (n >= 1)
+        return std::min(p->acceleration, q->acceleration) * 3.0 * n / (n + 1.0);
+    const bool pRapid = p->subtype == SubtypeRapid;
+    const bool qRapid = q->subtype == SubtypeRapid;
+    if (pRapid && qRapid)
+        return s.rapidCornerAcceleration;
+    if (pRapid || qRapid)
+        return std::min(s.rapidCornerAcceleration, s.feedCornerAcceleration);
+    return s.feedCornerAcceleration;
+}
+
+bool periodUsable(double periodS) { return std::isfinite(periodS) && periodS > 0.0; }
+
+}  // namespace
+
+bool MotionPlanning::runPausedOutsideMdi() const
+{
+    return runFlagOn(PlannerFlagPaused) && !runFlagOn(PlannerFlagMdi);
+}
+
+// Caller holds queueMutex. A cursor from before the queue was cleared (its id is older than the
+// head's) or one that ran off the end restarts at the first segment not yet released; released
+// segments are never examined again.
+bool MotionPlanning::resumeLookAheadCursor()
+{
+    PARSELIST *head = queueHead.load();
+    if (!head)
+        return false;
+    if (lookAheadCursor && lookAheadCursorId >= head->id)
+        return true;
+    PARSELIST *first = nullptr;
+    for (PARSELIST *s = queueTail.load(); s && !s->ready; s = s->prev)
+        first = s;
+    lookAheadCursor = windowStart = first;
+    windowCount = 0;
+    if (first)
+        lookAheadCursorId = first->id;
+    return first != nullptr;
+}
+
+int MotionPlanning::lookAhead(bool final)
+{
+    return releaseSegments(final, readLookAheadSettings(*this));
+}
+
+int MotionPlanning::releaseSegments(bool final, const LookAheadSettings &settings)
+{
+    if (!periodUsable(settings.periodS))
+        return LinePlanInputInvalid;
+    std::lock_guard<std::mutex> lock(queueMutex);
+    if (!resumeLookAheadCursor())
+        return LinePlanDone;
+    PARSELIST *const stopPoint = final ? nullptr : queueTail.load();
+    int result = LinePlanDone;
+    while (lookAheadCursor && lookAheadCursor != stopPoint && result == LinePlanDone) {
+        PARSELIST *p = lookAheadCursor;
+        if (!isStraight(p)) {
+            p->ready = true;
+            lookAheadCursor = windowStart = p->next;
+        } else {
+            ++windowCount;
+            if (planJunction(p, windowCount, settings)) {
+                windowCount = 0;
+                result = planWindow(windowStart, p->next, settings);
+                if (result == LinePlanDone) {
+                    for (PARSELIST *s = windowStart; s != p->next; s = s->next)
+                        s->ready = true;
+                    windowStart = p->next;
+                }
+            }
+            if (result == LinePlanDone)
+                lookAheadCursor = p->next;
+        }
+        if (lookAheadCursor)
+            lookAheadCursorId = lookAheadCursor->id;
+    }
+    return result;
+}
+
+// Fixes p's exit and its successor's entry; true when the window closes at p.
+bool MotionPlanning::planJunction(PARSELIST *p, int windowCountSoFar, const LookAheadSettings &s)
+{
+    if (p->entryVelocity == 0.0)
+        setStartingEntry(p, s);
+    PARSELIST *q = p->next;
+    const bool stop = !q || !isStraight(q) || (s.stopAtRapidFeedChange && p->subtype != q->subtype)
+                      || (!s.rapidBlendMode && q->subtype == SubtypeRapid);
+    if (stop) {
+        p->cornerAngle = kStopCornerDegrees;
+        if (p->feed < s.lowestVelocity)
+            p->feed = p->exitVelocity = s.lowestVelocity;
+        else
+            p->exitVelocity = std::min(p->feed, s.startVelocity);
+        if (!p->prev)
+            setStartingEntry(p, s);
+        return true;
+    }
+    p->exitVelocity = std::min(p->feed, q->feed);
+    const double aj = junctionAcceleration(p, q, s);
+    p->junctionAcceleration = aj;
+    double cosine = 0.0;
+    for (int k = 0; k < kPlannerAxisCount; ++k)
+        cosine += p->endDirection[k] * q->startDirection[k];
+    double limit = p->exitVelocity;
+    if (cosine >= 1.0) {
+        p->cornerAngle = 0.0;
+    } else {
+        const double theta = cosine <= -1.0 ? M_PI : std::acos(cosine);
+        double cornerLimit = 30.0 * s.periodS * aj / std::sin(theta / 2.0);
+        if (!(cornerLimit >= s.startVelocity))
+            cornerLimit = s.startVelocity;
+        p->cornerAngle = theta * kDegreesPerRadian;
+        limit = std::min(p->exitVelocity, cornerLimit);
+    }
+    const double v = std::min(p->feed, limit);
+    p->exitVelocity = v;
+    q->entryVelocity = v;
+    if (v > std::max(s.lowestVelocity, s.startVelocity))
+        return windowCountSoFar > s.lookAheadDepth;
+    return true;
+}
+
+int MotionPlanning::planWindow(PARSELIST *first, PARSELIST *end, const LookAheadSettings &s)
+{
+    if (!first->prev)
+        setStartingEntry(first, s);
+    for (PARSELIST *c = first; c != end; c = c->next) {
+        if (isStraight(c))
+            limitShortSegmentExit(c, s);
+    }
+    const VelocityPlanner planner(s.periodS, s.lowestVelocity);
+    for (PARSELIST *c = first; c != end; c = c->next) {
+        if (c->feed < 30.0 * c->junctionAcceleration * s.periodS) {
+            c->entryVelocity = c->exitVelocity = c->feed;
+            if (c->next)
+                c->next->entryVelocity = c->feed;
+        }
+        const int result = planner.planSegmentProfile(c, false);
+        if (result != 0)
+            return result;
+    }
+    return LinePlanDone;
+}
+
+// The exit may not exceed the distance that the following short segments cover in one
+// period, as long as they stay within a_j·T²/4 of the chord from c's start.
+void MotionPlanning::limitShortSegmentExit(PARSELIST *c, const LookAheadSettings &s)
+{
+    const double T = s.periodS;
+    const double tolerance = c->junctionAcceleration * T * T / 4.0;
+    double chord[kPlannerAxisCount];
+    std::copy(c->axisDelta, c->axisDelta + kPlannerAxisCount, chord);
+    double covered = c->length;
+    for (PARSELIST *n = c->next; n && isStraight(n) && c->exitVelocity > 60.0 * covered / T; n = n->next) {
+        for (int k = 0; k < kPlannerAxisCount; ++k)
+            chord[k] += n->axisDelta[k];
+        covered += n->length;
+        double chordSquared = 0.0;
+        for (int k = 0; k < kPlannerAxisCount; ++k)
+            chordSquared += chord[k] * chord[k];
+        double offset[kPlannerAxisCount] = {};
+        bool withinChord = true;
+        for (PARSELIST *between = c; between != n && withinChord; between = between->next) {
+            double along = 0.0;
+            for (int k = 0; k < kPlannerAxisCount; ++k) {
+                offset[k] += between->axisDelta[k];
+                along += offset[k] * chord[k];
+            }
+            // A chord back to its own start has no direction: the whole offset is off it.
+            const double ratio = chordSquared > 0.0 ? along / chordSquared : 0.0;
+            double distanceSquared = 0.0;
+            for (int k = 0; k < kPlannerAxisCount; ++k) {
+                const double off = offset[k] - ratio * chord[k];
+                distanceSquared += off * off;
+            }
+            withinChord = std::sqrt(distanceSquared) <= tolerance;
+        }
+        if (!withinChord) {
+            covered -= n->length;
+            break;
+        }
+    }
+    c->exitVelocity = std::min(c->exitVelocity, 60.0 * covered / T);
+    if (c->next)
+        c->next->entryVelocity = c->exitVelocity;
+}
+
+int MotionPlanning::planSegmentProfile(PARSELIST *segment, bool noPropagate)
+{
+    const LookAheadSettings s = readLookAheadSettings(*this);
+    return VelocityPlanner(s.periodS, s.lowestVelocity).planSegmentProfile(segment, noPropagate);
+}

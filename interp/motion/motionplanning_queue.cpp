@@ -1,0 +1,159 @@
+// The segment queue of MotionPlanning: a doubly linked list with a consumer and a display
+// cursor, guarded by queueMutex.
+#include "interp/motion/motionplanning.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+
+namespace {
+
+// Ids run on across runs; after 2^31 segments they wrap instead of overflowing.
+qint32 takeId(qint32 &nextId)
+{
+    const qint32 id = nextId;
+    nextId = static_cast<qint32>(static_cast<quint32>(nextId) + 1u);
+    return id;
+}
+
+} // namespace
+
+PARSELIST *MotionPlanning::appendSegment()
+{
+    auto *segment = new (std::nothrow) PARSELIST();
+    if (!segment)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(queueMutex);
+    segment->id = takeId(nextSegmentId);
+    PARSELIST *tail = queueTail.load();
+    if (!tail) {
+        queueHead = segment;
+        consumerCursor = segment;
+        displayCursor = segment;
+    } else {
+        tail->next = segment;
+        segment->prev = tail;
+    }
+    queueTail = segment;
+    ++queueCount;
+    return segment;
+}
+
+PARSELIST *MotionPlanning::insertSegment(PARSELIST *position)
+{
+    if (!position)
+        return nullptr;
+    auto *segment = new (std::nothrow) PARSELIST();
+    if (!segment)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(queueMutex);
+    segment->id = position->id;
+    position->id = takeId(nextSegmentId);
+    segment->prev = position->prev;
+    segment->next = position;
+    if (position->prev)
+        position->prev->next = segment;
+    else
+        queueHead = segment;
+    position->prev = segment;
+    ++queueCount;
+    return segment;
+}
+
+// Caller holds queueMutex. A cursor still on the segment moves on with it rather than being
+// left on freed memory.
+void MotionPlanning::unlinkAndFree(PARSELIST *segment)
+{
+    if (segment->prev)
+        segment->prev->next = segment->next;
+    else
+        queueHead = segment->next;
+    if (segment->next)
+        segment->next->prev = segment->prev;
+    else
+        queueTail = segment->prev;
+    if (consumerCursor == segment)
+        consumerCursor = segment->next;
+    if (displayCursor == segment)
+        displayCursor = segment->next;
+    --queueCount;
+    if (!queueHead.load()) {
+        queueTail = nullptr;
+        consumerCursor = nullptr;
+        displayCursor = nullptr;
+        queueCount = 0;
+    }
+    delete segment;
+}
+
+void MotionPlanning::removeSegment(PARSELIST *segment)
+{
+    if (!segment)
+        return;
+    std::lock_guard<std::mutex> lock(queueMutex);
+    unlinkAndFree(segment);
+}
+
+void MotionPlanning::removeSegmentsBefore(PARSELIST *segment)
+{
+    if (!segment)
+        return;
+    std::lock_guard<std::mutex> lock(queueMutex);
+    while (segment->prev)
+        unlinkAndFree(segment->prev);
+}
+
+void MotionPlanning::clearSegments()
+{
+    std::lock_guard<std::mutex> lock(queueMutex);
+    PARSELIST *segment = queueHead.load();
+    while (segment) {
+        PARSELIST *next = segment->next;
+        delete segment;
+        segment = next;
+    }
+    queueHead = nullptr;
+    queueTail = nullptr;
+    consumerCursor = nullptr;
+    displayCursor = nullptr;
+    queueCount = 0;
+}
+
+int MotionPlanning::queueCapacity() const
+{
+    const int depth = std::clamp(motionSetting(SettingLookAheadDepth).toInt(), 0, INT_MAX - 2);
+    return std::max(motionSetting(SettingQueueCapacity).toInt(), depth + 2);
+}
+
+bool MotionPlanning::isQueueFull() const
+{
+    return queueCount.load() >= queueCapacity();
+}
+
+PARSELIST *MotionPlanning::currentSegment()
+{
+    std::lock_guard<std::mutex> lock(queueMutex);
+    return consumerCursor;
+}
+
+PARSELIST *MotionPlanning::nextSegment()
+{
+    std::lock_guard<std::mutex> lock(queueMutex);
+    if (consumerCursor)
+        consumerCursor = consumerCursor->next;
+    return consumerCursor;
+}
+
+PARSELIST *MotionPlanning::currentDisplaySegment()
+{
+    std::lock_guard<std::mutex> lock(queueMutex);
+    return displayCursor;
+}
+
+PARSELIST *MotionPlanning::nextDisplaySegment()
+{
+    std::lock_guard<std::mutex> lock(queueMutex);
+    if (displayCursor)
+        displayCursor = displayCursor->next;
+    return displayCursor;
+}

@@ -1,0 +1,78 @@
+// The synchronisation point of the planner: what is still held in the spline and shaping
+// stages is planned, the whole queue is released, and the program thread waits until the
+// consumer and the status refresh have carried every segment out.
+#include "interp/motion/motionplanning.h"
+
+#include <chrono>
+#include <thread>
+
+int MotionPlanning::planLineMove(int subtype, const double startPosition[6], const double deltas[6],
+                                 double feedMmPerMin, const PARSEBLOCK &block)
+{
+    const PARSEBLOCK copy = block;
+    return planLine(subtype, startPosition, deltas, feedMmPerMin, copy);
+}
+
+void MotionPlanning::appendSmallSegments(QVector<SmallSegmentStruct> &list, const QVector<SmallSegmentStruct> &other)
+{
+    const QVector<SmallSegmentStruct> copies = other;
+    list += copies;
+}
+
+int MotionPlanning::planShapedSegments(const QVector<SmallSegmentStruct> &records, bool scaleInverseTime)
+{
+    for (const SmallSegmentStruct &r : records) {
+        double feed = r.feed;
+        if (scaleInverseTime && r.feedMode == FeedInverseTime)
+            feed *= r.length;
+        const int result = planLineMove(r.motionCode, r.startPosition, r.endPosition, feed, r.block);
+        if (result != LinePlanDone)
+            return result;
+    }
+    return LinePlanDone;
+}
+
+int MotionPlanning::flushSmallSegments(bool shape)
+{
+    if (!planningActive)
+        return LinePlanDone;
+    if (runFlagOn(PlannerFlagSpline) && !splineRestart) {
+        const int finished = finishSplineCurve();
+        if (finished != LinePlanDone)
+            return finished;
+    }
+    QVector<SmallSegmentStruct> shaped;
+    if (shape && shapeSmallSegments(nullptr, shaped)) {
+        const int planned = planShapedSegments(shaped, true);
+        if (planned != LinePlanDone)
+            return planned;
+    }
+    if (segmentCount() == 0)
+        return LinePlanDone;
+    setRunFlag(PlannerFlagSync, true);
+    // Segments the look-ahead cannot release would never drain: report instead of waiting.
+    const int released = lookAhead(true);
+    if (released != LinePlanDone) {
+        setRunFlag(PlannerFlagSync, false);
+        return released;
+    }
+    return waitForSynchronisation();
+}
+
+// Run flag 8 is cleared by the status refresh once the last segment is removed and the
+// machine is idle. The queue mutex is not held here, so the consumer and the refresh go on.
+int MotionPlanning::waitForSynchronisation()
+{
+    for (;;) {
+        if (!runFlagOn(PlannerFlagSync))
+            return LinePlanDone;
+        if (runFlagOn(PlannerFlagTerminated))
+            return LinePlanTerminated;
+        if (runFlagOn(PlannerFlagPaused))
+            return LinePlanPaused;
+        if (runFlagOn(PlannerFlagSimulation))
+            std::this_thread::sleep_for(std::chrono::microseconds(kSimulationSyncPollUs));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(kSyncPollMs));
+    }
+}

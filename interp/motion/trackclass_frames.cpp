@@ -1,0 +1,257 @@
+// Coordinate frames of TrackClass: tool vector, frame conversions, units, block target and
+// plane order.
+#include "interp/motion/trackclass.h"
+
+#include "interp/motion/trackclass_constants.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int kAxisCount = 6;
+constexpr double kRadiansPerDegree = M_PI / 180.0;
+
+bool isInchProgram(int unitsCode) { return unitsCode == 20 || unitsCode == 70; }
+
+int planeIndexOfCode(int planeCode)
+{
+    if (planeCode == 18)
+        return 1;
+    return planeCode == 19 ? 2 : 0;
+}
+
+}  // namespace
+
+int TrackClass::toolCount() const { return toolLengthTable.count(); }
+
+// The length of #310 always acts on Z; the wear acts on the tool axis and keeps its sign
+// under G44, where only the length and the X/Y offsets change sign.
+void TrackClass::toolLengthOffset(int lengthCode, int hNumber, double out[6]) const
+{
+    const int code = gCodeBase(lengthCode);
+    if (code != kLengthCompPositive && code != kLengthCompNegative)
+        return;
+    const int n = hNumber - 1;
+    const double wear = toolLengthWearTable.valueAt(n);
+    const double w = toolAxisNegativeSetting.toBool() ? wear : -wear;
+    const int axis = toolAxisSetting.toInt();
+    const double wearX = axis == 0 ? w : 0.0;
+    const double wearY = axis == 1 ? w : 0.0;
+    const double wearZ = axis == 2 ? w : 0.0;
+    if (code == kLengthCompPositive) {
+        out[0] = toolXOffsetTable.valueAt(n) + wearX;
+        out[1] = toolYOffsetTable.valueAt(n) + wearY;
+        out[2] = toolLengthTable.valueAt(n) + wearZ;
+    } else {
+        out[0] = wearX - toolXOffsetTable.valueAt(n);
+        out[1] = wearY - toolYOffsetTable.valueAt(n);
+        out[2] = wearZ - toolLengthTable.valueAt(n);
+    }
+}
+
+void TrackClass::toolOffsetVector(int lengthCode, int hNumber, double out[6]) const
+{
+    for (int i = 0; i < kAxisCount; ++i)
+        out[i] = 0.0;
+    if (hNumber > 0 && hNumber <= toolCount())
+        toolLengthOffset(lengthCode, hNumber, out);
+}
+
+void TrackClass::toolOffsetVector(int lengthCode, int hNumber, int plane, double out[6]) const
+{
+    toolOffsetVector(lengthCode, hNumber, out);
+}
+
+ParamItemList TrackClass::workOffsetRecord(int workOffsetIndex) const
+{
+    if (workOffsetIndex < 0 || workOffsetIndex >= kWorkOffsetCount)
+        return ParamItemList();
+    return workOffsetTable[workOffsetIndex];
+}
+
+void TrackClass::convertFrame(const double in[6], double out[6], const PARSEBLOCK &block, double sign,
+                              bool withLocal) const
+{
+    double tool[kAxisCount];
+    toolOffsetVector(block.lengthCompCode, block.lengthCompNumber, tool);
+    const ParamItemList work = workOffsetRecord(block.workOffsetIndex);
+    for (int i = 0; i < kAxisCount; ++i) {
+        double v = in[i];
+        v += sign * work.valueAt(i);
+        v += sign * axisCentreOffset.valueAt(i);
+        v += sign * toolCoordinateOffset.valueAt(i);
+        v += sign * tool[i];
+        if (withLocal)
+            v += sign * block.localShift[i];
+        out[i] = v;
+    }
+}
+
+void TrackClass::machineToProgram(const double in[6], double out[6], const PARSEBLOCK &block)
+{
+    convertFrame(in, out, block, -1.0, true);
+}
+
+void TrackClass::programToMachine(const double in[6], double out[6], const PARSEBLOCK &block)
+{
+    convertFrame(in, out, block, 1.0, true);
+}
+
+void TrackClass::machineToProgramBase(const double in[6], double out[6], const PARSEBLOCK &block)
+{
+    convertFrame(in, out, block, -1.0, false);
+}
+
+void TrackClass::programToMachineBase(const double in[6], double out[6], const PARSEBLOCK &block)
+{
+    convertFrame(in, out, block, 1.0, false);
+}
+
+void TrackClass::toMachinePosition(double out[6], const double in[6], int workOffsetIndex, int lengthCode,
+                                   int hNumber) const
+{
+    double tool[kAxisCount];
+    toolOffsetVector(lengthCode, hNumber, tool);
+    const ParamItemList work = workOffsetRecord(workOffsetIndex);
+    for (int i = 0; i < kAxisCount; ++i) {
+        double v = in[i];
+        v += work.valueAt(i);
+        v += tool[i];
+        v += axisCentreOffset.valueAt(i);
+        v += toolCoordinateOffset.valueAt(i);
+        v += localShift.valueAt(i);
+        out[i] = v;
+    }
+}
+
+void TrackClass::updateProgramPosition()
+{
+    for (int i = 0; i < kAxisCount; ++i) {
+        double v = machinePosition[i];
+        v -= workOffset[i];
+        v -= axisCentreOffset.valueAt(i);
+        v -= toolCoordinateOffset.valueAt(i);
+        v -= toolOffset[i];
+        v -= localShift.valueAt(i);
+        programPosition[i] = v;
+    }
+}
+
+int TrackClass::applyUnits(const BlockStatementStruct &statement)
+{
+    const bool inchProgram = isInchProgram(statement.groupCodes[GroupUnits]);
+    if (inchMachineSetting.toBool())
+        unitFactor = inchProgram ? 1.0 : 1.0 / kMillimetresPerInch;
+    else
+        unitFactor = inchProgram ? kMillimetresPerInch : 1.0;
+    return 0;
+}
+
+bool TrackClass::wordIsEmptyText(const BlockStatementStruct &statement, int word) const
+{
+    const QVariant &value = statement.words[word];
+    return value.type() == QVariant::String && value.toString().isEmpty();
+}
+
+// A word's value in machine units: X, Y and Z scaled by the unit factor, A to C as given.
+double TrackClass::linearWord(const BlockStatementStruct &statement, int word) const
+{
+    const double value = statement.word(word);
+    return word <= WordZ ? value * unitFactor : value;
+}
+
+int TrackClass::polarToCartesian(const BlockStatementStruct &statement)
+{
+    if (polarMode) {
+        polarTarget(statement);
+        return 0;
+    }
+    for (int i = 0; i < kAxisCount; ++i) {
+        if (!statement.given(i) || wordIsEmptyText(statement, i)) {
+            programTarget[i] = programPosition[i];
+            continue;
+        }
+        const double v = linearWord(statement, i);
+        programTarget[i] = absoluteMode ? v : programPosition[i] + v;
+    }
+    return 0;
+}
+
+// G16: the radius word on the plane's first axis, the angle word (degrees) on its second,
+// both measured from the program origin and starting from the current point.
+void TrackClass::polarTarget(const BlockStatementStruct &statement)
+{
+    const int planeCode = statement.groupCodes[GroupPlane];
+    const int radiusAxis = planeCode == 19 ? WordY : WordX;
+    const int angleAxis = (planeCode == 18 || planeCode == 19) ? WordZ : WordY;
+    const double *p = programPosition;
+    double rho = std::hypot(p[radiusAxis], p[angleAxis]);
+    double theta = std::atan2(p[angleAxis], p[radiusAxis]) / kRadiansPerDegree;
+    if (theta < 0.0)
+        theta += 360.0;
+    if (statement.given(radiusAxis)) {
+        const double v = statement.word(radiusAxis) * unitFactor;
+        rho = absoluteMode ? v : rho + v;
+    }
+    if (statement.given(angleAxis)) {
+        const double v = statement.word(angleAxis);
+        theta = absoluteMode ? v : theta + v;
+    }
+    for (int i = 0; i < kAxisCount; ++i) {
+        if (i == radiusAxis || i == angleAxis)
+            continue;
+        if (!statement.given(i)) {
+            programTarget[i] = p[i];
+            continue;
+        }
+        const double v = linearWord(statement, i);
+        programTarget[i] = absoluteMode ? v : p[i] + v;
+    }
+    programTarget[radiusAxis] = rho * std::cos(theta * kRadiansPerDegree);
+    programTarget[angleAxis] = rho * std::sin(theta * kRadiansPerDegree);
+}
+
+void TrackClass::rotateInPlane(int plane, double angleDegrees, const double centre[2], double point[6],
+                               bool inverse)
+{
+    const int u = plane == 2 ? 1 : 0;
+    const int v = (plane == 1 || plane == 2) ? 2 : 1;
+    const double theta = (inverse ? -angleDegrees : angleDegrees) * kRadiansPerDegree;
+    const double c = std::cos(theta), s = std::sin(theta);
+    const double du = point[u] - centre[0], dv = point[v] - centre[1];
+    point[u] = c * du - s * dv + centre[0];
+    point[v] = s * du + c * dv + centre[1];
+}
+
+void TrackClass::planeAxisOrder(int planeIndex, int order[6])
+{
+    static const int orders[3][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}};
+    const int index = (planeIndex == 1 || planeIndex == 2) ? planeIndex : 0;
+    for (int k = 0; k < 3; ++k)
+        order[k] = orders[index][k];
+    for (int k = 3; k < kAxisCount; ++k)
+        order[k] = k;
+}
+
+int TrackClass::fillMoveAtPosition(BlockMoveStruct &move, const BlockStatementStruct &statement) const
+{
+    int order[kAxisCount];
+    planeAxisOrder(planeIndexOfCode(statement.groupCodes[GroupPlane]), order);
+    for (int k = 0; k < kAxisCount; ++k) {
+        move.startPosition[k] = machinePosition[order[k]];
+        move.endPosition[k] = machinePosition[order[k]];
+    }
+    return 0;
+}
+
+int TrackClass::mapPlaneAxes(double out[6], const double in[6], int planeIndex)
+{
+    int order[kAxisCount];
+    planeAxisOrder(planeIndex, order);
+    double copy[kAxisCount];
+    for (int k = 0; k < kAxisCount; ++k)
+        copy[k] = in[k];
+    for (int k = 0; k < kAxisCount; ++k)
+        out[order[k]] = copy[k];
+    return 0;
+}

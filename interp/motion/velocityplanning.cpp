@@ -1,0 +1,352 @@
+#include "interp/motion/velocityplanning.h"
+
+#include "interp/motion/parselist.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Step and period counts saturate here, so that c·(c + d) + e stays inside an int.
+constexpr double kMaxRampCount = 1 << 30;
+
+// round() with halves away from zero, then truncated to int; NaN counts as 0. Written out
+// because the peak search calls it in its inner loop.
+int roundedCount(double value)
+{
+    const double magnitude = std::min(std::fabs(value), kMaxRampCount);
+    if (!(magnitude > 0.0))
+        return 0;
+    int rounded = static_cast<int>(magnitude);
+    if (magnitude - rounded >= 0.5)
+        ++rounded;
+    return value < 0.0 ? -rounded : rounded;
+}
+
+bool allFinite(std::initializer_list<double> values)
+{
+    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+
+void storeRamp(PARSELIST *segment, int index, const SpeedRamp &ramp)
+{
+    segment->n1[index] = ramp.jerkPeriods;
+    segment->n2[index] = ramp.constantPeriods;
+    segment->k[index] = ramp.remainderSteps;
+}
+
+// A released segment may be under the consumer already: its planning data is final.
+bool mayReplan(const PARSELIST *segment)
+{
+    return segment && segment->segmentType == SegmentStraight && !segment->ready;
+}
+
+}  // namespace
+
+bool VelocityPlanner::limitsValid(double accelerationMmPerS2, double jerkMmPerS3) const
+{
+    return allFinite({periodS, accelerationMmPerS2, jerkMmPerS3}) && periodS > 0.0
+           && accelerationMmPerS2 > 0.0 && jerkMmPerS3 > 0.0 && jerkMmPerS3 * periodS * periodS > 0.0;
+}
+
+SpeedRamp VelocityPlanner::rampCounts(double accelerationMmPerS2, double jerkMmPerS3,
+                                      double fromVelocityMmPerMin, double toVelocityMmPerMin) const
+{
+    return rampFromSteps(roundedCount(std::fabs(toVelocityMmPerMin - fromVelocityMmPerMin)
+                                      / velocityStepMmPerMin(jerkMmPerS3)),
+                         fullAccelerationPeriods(accelerationMmPerS2, jerkMmPerS3));
+}
+
+int VelocityPlanner::fullAccelerationPeriods(double accelerationMmPerS2, double jerkMmPerS3) const
+{
+    return roundedCount(accelerationMmPerS2 / (jerkMmPerS3 * periodS));
+}
+
+// L steps with at most H jerk periods: c = min(H, round(sqrt(L))), d whole periods at level c
+// once L - c^2 reaches c, and the remainder e = L - c·(c + d).
+SpeedRamp VelocityPlanner::rampFromSteps(int steps, int periodsToFullAcceleration)
+{
+    SpeedRamp ramp;
+    const int c = std::min(periodsToFullAcceleration, roundedCount(std::sqrt(static_cast<double>(steps))));
+    ramp.jerkPeriods = c;
+    if (c < 1)
+        return ramp;
+    const int beyondSquare = steps - c * c;
+    ramp.constantPeriods = beyondSquare >= c ? beyondSquare / c : 0;
+    ramp.remainderSteps = steps - c * (c + ramp.constantPeriods);
+    return ramp;
+}
+
+// The first two terms are the exact distances of the jerk phases and of the constant phase of a
+// continuous S-curve over c, d, c periods; the third accounts for the remainder.
+double VelocityPlanner::rampDistance(double jerkMmPerS3, double startVelocityMmPerMin, const SpeedRamp &ramp,
+                                     bool accelerating) const
+{
+    const double T = periodS;
+    if (ramp.jerkPeriods == 0)
+        return T * startVelocityMmPerMin / 60.0;
+    const double u = jerkMmPerS3 * T * T;
+    const double c = ramp.jerkPeriods;
+    const double d = ramp.constantPeriods;
+    const long long eInt = ramp.remainderSteps;
+    const double e = static_cast<double>(eInt);
+    const double h = c * c + c * d;
+    const double m = static_cast<double>(eInt * (eInt + 1) / 2);
+    const double w = startVelocityMmPerMin / 60.0;
+    if (accelerating) {
+        double distance = T * (c * (h * u + 2.0 * w)) + T * (c * d * (c + d) * u / 2.0 + d * w);
+        if (eInt != 0)
+            distance += T * ((h + m) * u + w);
+        return distance;
+    }
+    const double wEnd = w - (h + e) * u;
+    double distance = T * (c * (2.0 * wEnd + h * u)) + T * (c * d * (c + d) * u / 2.0 + d * wEnd);
+    if (eInt != 0)
+        distance += T * ((e * (d + 2.0 * c + 1.0) - m) * u + wEnd);
+    return distance;
+}
+
+double VelocityPlanner::rampEndVelocity(double jerkMmPerS3, double startVelocityMmPerMin, const SpeedRamp &ramp,
+                                        bool accelerating) const
+{
+    const double change = velocityStepMmPerMin(jerkMmPerS3) * static_cast<double>(ramp.velocitySteps());
+    return accelerating ? startVelocityMmPerMin + change : startVelocityMmPerMin - change;
+}
+
+// Walks the peak up one velocity step at a time from max(entry, exit) and keeps the last pair of
+// ramps whose distances still fit the length.
+bool VelocityPlanner::findPeakVelocity(double accelerationMmPerS2, double jerkMmPerS3, double lengthMm,
+                                       double entryVelocityMmPerMin, double exitVelocityMmPerMin,
+                                       SpeedRamp &accelerationRamp, SpeedRamp &decelerationRamp) const
+{
+    const double step = velocityStepMmPerMin(jerkMmPerS3);
+    const int fullLevel = fullAccelerationPeriods(accelerationMmPerS2, jerkMmPerS3);
+    auto rampsTo = [&](double peak) {
+        accelerationRamp = rampFromSteps(roundedCount(std::fabs(peak - entryVelocityMmPerMin) / step), fullLevel);
+        const double reached = entryVelocityMmPerMin + step * static_cast<double>(accelerationRamp.velocitySteps());
+        decelerationRamp = rampFromSteps(roundedCount(std::fabs(exitVelocityMmPerMin - reached) / step), fullLevel);
+        return rampDistance(jerkMmPerS3, entryVelocityMmPerMin, accelerationRamp, true)
+               + rampDistance(jerkMmPerS3, reached, decelerationRamp, false);
+    };
+    double peak = std::max(entryVelocityMmPerMin, exitVelocityMmPerMin);
+    if (lengthMm < rampsTo(peak))
+        return false;
+    for (int walked = 0; walked < kMaxPlanningWalk; ++walked) {
+        const SpeedRamp keptAcceleration = accelerationRamp;
+        const SpeedRamp keptDeceleration = decelerationRamp;
+        peak += step;
+        if (lengthMm < rampsTo(peak)) {
+            accelerationRamp = keptAcceleration;
+            decelerationRamp = keptDeceleration;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Replays the ramp period by period as the consumer does. The velocity never passes the ramp's
+// own end velocity: a negative remainder would otherwise repeat the last level without end.
+double VelocityPlanner::velocityAfterDistance(double jerkMmPerS3, double distanceMm, double startVelocityMmPerMin,
+                                              const SpeedRamp &ramp, bool accelerating) const
+{
+    const double u = jerkMmPerS3 * periodS * periodS;
+    const int c = ramp.jerkPeriods;
+    const int d = ramp.constantPeriods;
+    const int e = ramp.remainderSteps;
+    const int periods = 2 * c + d;
+    if (periods <= 0)
+        return startVelocityMmPerMin + 60.0 * u;
+    const double rampEnd = rampEndVelocity(jerkMmPerS3, startVelocityMmPerMin, ramp, accelerating);
+    const double bound = std::max(rampEnd, lowestVelocityMmPerMin) / 60.0;
+    double w = startVelocityMmPerMin / 60.0;
+    double travelled = 0.0;
+    int i = 0;
+    int level = 0;
+    bool remainderPending = true;
+    for (int walked = 0; walked < kMaxPlanningWalk; ++walked) {
+        int next = i + 1;
+        if (i < c) {
+            level = i;
+        } else if (i <= c + d) {
+            level = c;
+        } else if (e == 0) {
+            level = periods - i;
+        } else if (level != e) {
+            level = periods - i;
+            if (remainderPending && i == periods - 1)
+                next = i;
+        } else if (remainderPending) {
+            remainderPending = false;
+            if (e != 1)
+                next = i;
+        } else {
+            level = periods - i;
+        }
+        w += accelerating ? level * u : -level * u;
+        if (w * 60.0 < lowestVelocityMmPerMin)
+            w = lowestVelocityMmPerMin / 60.0;
+        travelled += periodS * w;
+        const bool passedEnd = accelerating ? w >= bound : w <= bound;
+        if (passedEnd)
+            return accelerating ? std::min(w, bound) * 60.0 : std::max(w * 60.0, rampEnd);
+        if (travelled > distanceMm || next >= periods)
+            return w * 60.0;
+        i = next;
+    }
+    return w * 60.0;
+}
+
+// Walks backwards from the exit velocity and finds the highest entry velocity from which the
+// segment can brake to the exit within the distance.
+DecelerationFit VelocityPlanner::fitDeceleration(double accelerationMmPerS2, double jerkMmPerS3, double &distanceMm,
+                                                 double exitVelocityMmPerMin, double &entryVelocityMmPerMin) const
+{
+    DecelerationFit fit;
+    const int fullLevel = fullAccelerationPeriods(accelerationMmPerS2, jerkMmPerS3);
+    const double u = jerkMmPerS3 * periodS * periodS;
+    const double entry = entryVelocityMmPerMin / 60.0;
+    double velocity = exitVelocityMmPerMin / 60.0;
+    double travelled = 0.0;
+    double above = velocity;
+    int i = 0;
+    for (; i < kMaxPlanningWalk; ++i) {
+        fit.lastLevel = std::min(i, fullLevel);
+        above = velocity + fit.lastLevel * u;
+        const double reach = travelled + periodS * above;
+        if (reach > distanceMm || above > entry)
+            break;
+        travelled = reach;
+        velocity = above;
+    }
+    fit.periodCount = i;
+    distanceMm = travelled;
+    entryVelocityMmPerMin = velocity * 60.0;
+    if (i == 0)
+        fit.velocity = exitVelocityMmPerMin + 60.0 * u;
+    else
+        fit.velocity = above > entry ? entry * 60.0 : above * 60.0;
+    return fit;
+}
+
+int VelocityPlanner::planSegmentProfile(PARSELIST *segment, bool noPropagate) const
+{
+    bool replanPredecessor = false;
+    int result = classifySegment(segment, noPropagate, replanPredecessor);
+    // Each predecessor that must brake earlier is planned again without touching its successor.
+    for (PARSELIST *p = segment; result == 0 && replanPredecessor;) {
+        p = p->prev;
+        result = classifySegment(p, true, replanPredecessor);
+    }
+    return result;
+}
+
+int VelocityPlanner::classifySegment(PARSELIST *segment, bool noPropagate, bool &replanPredecessor) const
+{
+    replanPredecessor = false;
+    const double A = segment->acceleration;
+    const double J = segment->jerk;
+    const double entry = segment->entryVelocity;
+    const double exit = segment->exitVelocity;
+    const double feed = segment->feed;
+    const double length = segment->length;
+    if (!limitsValid(A, J) || !allFinite({entry, exit, feed, length})) {
+        storeRamp(segment, 0, SpeedRamp());
+        storeRamp(segment, 1, SpeedRamp());
+        segment->decelDistance = 0.0;
+        segment->profileKind = 0;
+        return kPlannerSettingsInvalid;
+    }
+    const double step = velocityStepMmPerMin(J);
+    const bool directAccelerates = exit >= entry;
+    const SpeedRamp direct = rampCounts(A, J, entry, exit);
+    const double directDistance = rampDistance(J, entry, direct, directAccelerates);
+    const SpeedRamp acceleration = rampCounts(A, J, entry, feed);
+    const double accelerationDistance = rampDistance(J, entry, acceleration, true);
+    const double reached = entry + step * static_cast<double>(acceleration.velocitySteps());
+    const SpeedRamp deceleration = rampCounts(A, J, reached, exit);
+    const double decelerationDistance = rampDistance(J, reached, deceleration, false);
+    storeRamp(segment, 0, acceleration);
+    storeRamp(segment, 1, deceleration);
+
+    if (directDistance <= length) {
+        if (directDistance != length && !acceleration.isEmpty() && !deceleration.isEmpty()) {
+            if (length > accelerationDistance + decelerationDistance) {
+                const SpeedRamp fromFeed = rampCounts(A, J, feed, exit);
+                storeRamp(segment, 1, fromFeed);
+                segment->decelDistance = rampDistance(J, feed, fromFeed, false);
+                segment->profileKind = 8;
+                return 0;
+            }
+            SpeedRamp up;
+            SpeedRamp down;
+            if (findPeakVelocity(A, J, length, entry, exit, up, down)) {
+                storeRamp(segment, 0, up);
+                storeRamp(segment, 1, down);
+                const double peak = entry + step * static_cast<double>(up.velocitySteps());
+                segment->decelDistance = rampDistance(J, peak, down, false);
+                segment->profileKind = 7;
+                return 0;
+            }
+            segment->profileKind = entry <= exit ? 5 : 6;
+        } else {
+            segment->profileKind = entry <= exit ? 3 : 4;
+        }
+        if (entry <= exit) {
+            storeRamp(segment, 0, direct);
+            storeRamp(segment, 1, SpeedRamp());
+            segment->decelDistance = 0.0;
+        } else {
+            storeRamp(segment, 0, SpeedRamp());
+            storeRamp(segment, 1, direct);
+            segment->decelDistance = rampDistance(J, entry, direct, false);
+        }
+        return 0;
+    }
+
+    if (!direct.isEmpty() && entry > exit) {
+        // Too short to brake: enter slower, and let the predecessor brake for it.
+        storeRamp(segment, 0, SpeedRamp());
+        double usedDistance = length;
+        double loweredEntry = entry;
+        const DecelerationFit fit = fitDeceleration(A, J, usedDistance, exit, loweredEntry);
+        segment->n1[1] = fit.periodCount;
+        segment->n2[1] = fit.lastLevel;
+        segment->decelDistance = usedDistance;
+        segment->entryVelocity = loweredEntry;
+        segment->profileKind = 2;
+        PARSELIST *predecessor = segment->prev;
+        if (mayReplan(predecessor)) {
+            if (fit.velocity < predecessor->exitVelocity)
+                predecessor->exitVelocity = fit.velocity;
+            replanPredecessor = true;
+        }
+        return 0;
+    }
+
+    if (!direct.isEmpty()) {
+        // Too short to accelerate fully: the segment ends at the velocity it reaches.
+        storeRamp(segment, 0, direct);
+        storeRamp(segment, 1, SpeedRamp());
+        segment->decelDistance = 0.0;
+        // Rounding the ramp to whole steps may end it up to half a step above the planned
+        // exit, which the junction into the successor does not allow.
+        const double reachedAtEnd = std::min(velocityAfterDistance(J, length, entry, direct, true), exit);
+        segment->feed = reachedAtEnd;
+        segment->exitVelocity = reachedAtEnd;
+        // Planned again for a successor that brakes, the successor keeps its own entry unless
+        // that would make the velocity rise at the junction.
+        if (segment->next && (!noPropagate || reachedAtEnd < segment->next->entryVelocity))
+            segment->next->entryVelocity = reachedAtEnd;
+        segment->profileKind = 1;
+        return 0;
+    }
+
+    storeRamp(segment, 0, SpeedRamp());
+    storeRamp(segment, 1, SpeedRamp());
+    segment->decelDistance = 0.0;
+    segment->profileKind = 0;
+    if (!noPropagate && segment->next)
+        segment->next->entryVelocity = exit;
+    return 0;
+}

@@ -1,0 +1,88 @@
+#pragma once
+// Jerk-limited velocity profiles on the time grid of the interpolation period.
+//
+// A ramp is counted in whole periods and whole velocity steps, so that the segment consumer
+// can replay it period by period without any continuous arithmetic of its own:
+//
+//   acceleration level   c |      ___________
+//   (steps per period)     |    /             \         c periods up, d + 1 at level c,
+//                          |  /                 \  e    c - 1 down, plus a remainder of
+//                        0 |/_____________________\_    e steps inserted on the way down
+//                            0   c         c+d    2c+d
+//
+// One velocity step is u = J·T² mm/s; a ramp (c, d, e) changes the velocity by
+// u·(c·(c + d) + e) mm/s. Velocities in the segment record are mm/min.
+struct PARSELIST;
+
+// Bad planner settings: a period, acceleration or jerk that is not a positive finite number,
+// or a segment whose velocities or length are not finite.
+constexpr int kPlannerSettingsInvalid = 9;
+
+// Walks of single periods or single velocity steps give up after this many iterations; only
+// settings with a vanishing velocity step get near it.
+constexpr int kMaxPlanningWalk = 1 << 22;
+
+struct SpeedRamp {
+    int jerkPeriods = 0;      // c
+    int constantPeriods = 0;  // d
+    int remainderSteps = 0;   // e; negative when round(sqrt(L))^2 exceeds L
+
+    bool isEmpty() const { return jerkPeriods + constantPeriods + remainderSteps == 0; }
+    // c·(c + d) + e: the velocity change in steps.
+    long long velocitySteps() const
+    {
+        return static_cast<long long>(jerkPeriods) * (jerkPeriods + constantPeriods) + remainderSteps;
+    }
+    bool operator==(const SpeedRamp &other) const
+    {
+        return jerkPeriods == other.jerkPeriods && constantPeriods == other.constantPeriods
+               && remainderSteps == other.remainderSteps;
+    }
+};
+
+struct DecelerationFit {
+    double velocity = 0.0;  // mm/min, the returned velocity
+    int periodCount = 0;
+    int lastLevel = 0;
+};
+
+class VelocityPlanner {
+public:
+    VelocityPlanner(double periodS, double lowestVelocityMmPerMin)
+        : periodS(periodS), lowestVelocityMmPerMin(lowestVelocityMmPerMin) {}
+
+    // Period, acceleration and jerk all positive and finite: the ramp arithmetic divides by them.
+    bool limitsValid(double accelerationMmPerS2, double jerkMmPerS3) const;
+
+    // u·60: the velocity change of one step in mm/min.
+    double velocityStepMmPerMin(double jerkMmPerS3) const { return 60.0 * jerkMmPerS3 * periodS * periodS; }
+
+    SpeedRamp rampCounts(double accelerationMmPerS2, double jerkMmPerS3, double fromVelocityMmPerMin,
+                         double toVelocityMmPerMin) const;
+    double rampDistance(double jerkMmPerS3, double startVelocityMmPerMin, const SpeedRamp &ramp,
+                        bool accelerating) const;
+    double rampEndVelocity(double jerkMmPerS3, double startVelocityMmPerMin, const SpeedRamp &ramp,
+                           bool accelerating) const;
+    bool findPeakVelocity(double accelerationMmPerS2, double jerkMmPerS3, double lengthMm,
+                          double entryVelocityMmPerMin, double exitVelocityMmPerMin,
+                          SpeedRamp &accelerationRamp, SpeedRamp &decelerationRamp) const;
+    double velocityAfterDistance(double jerkMmPerS3, double distanceMm, double startVelocityMmPerMin,
+                                 const SpeedRamp &ramp, bool accelerating) const;
+    DecelerationFit fitDeceleration(double accelerationMmPerS2, double jerkMmPerS3, double &distanceMm,
+                                    double exitVelocityMmPerMin, double &entryVelocityMmPerMin) const;
+
+    // Classifies one straight segment and fills its ramps, profile kind and deceleration
+    // distance; kind 2 walks back through the predecessors that must brake earlier. Returns 0,
+    // or kPlannerSettingsInvalid after leaving the segment with kind 0 and empty ramps.
+    int planSegmentProfile(PARSELIST *segment, bool noPropagate) const;
+
+private:
+    int fullAccelerationPeriods(double accelerationMmPerS2, double jerkMmPerS3) const;
+    static SpeedRamp rampFromSteps(int steps, int periodsToFullAcceleration);
+    // One segment without the backward walk; sets the flag when its predecessor must be
+    // planned again.
+    int classifySegment(PARSELIST *segment, bool noPropagate, bool &replanPredecessor) const;
+
+    double periodS;
+    double lowestVelocityMmPerMin;
+};

@@ -1,0 +1,22 @@
+#pragma once
+// Table access of the machine interpreter. Its builders run both inside a parameter write
+// (paramMutex already held by this thread) and on threads that hold no lock; these helpers
+// read and write directly in the first case and under a short lock in the second.
+#include "app/systemparam.h"
+
+#include <QVariant>
+
+// Item `item` of parameter `number` (-1: the value); invalid when it does not exist.
+QVariant machineParam(int number, int item = -1);
+// Stores into an existing item (or the value for -1); returns false when there is none.
+bool storeMachineParam(int number, int item, const QVariant &value);
+// Length of the item list of parameter `number` (the record values, not itemdesc).
+int machineParamItemListSize(int number);
+// Item count of a plain parameter (its itemdesc list).
+int machineParamItemCount(int number);
+// itemversion entry `item`; 0 when missing.
+int machineParamItemVersion(int number, int item);
+// A copy of the whole record (cheap: its texts and lists are implicitly shared).
+SystemParamStruct machineParamRecord(int number);
+// Resizes a group (paramgroups rules) under the lock this thread holds or takes.
+void resizeMachineParamGroup(int number, int count);

@@ -1,0 +1,155 @@
+// Layout statistics of a program's tool path and the machining file set's layout fields.
+#include "app/paramwrite_records.h"
+#include "app/sequencetemplate.h"
+#include "machine/machineparams.h"
+#include "machine/vorn1system.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QFileInfo>
+#include <QTime>
+#include <cmath>
+
+namespace {
+
+constexpr int kProgramPathParam = 403;
+constexpr int kRunTimeItem = 2;              // #324: run time of the layout
+constexpr int kCurrentSequenceParam = 333;
+constexpr int kCurrentSequenceItem = 2;
+constexpr int kLayoutKnownItem = 1;          // #331: layout of this program already known
+constexpr int kWallMinItem = 6;              // #331 items 6, 7: wall range
+constexpr int kDrawAxisItem = 24;            // #336: drawing rotation axis 0 X, 1 Y, 2 Z
+constexpr int kExtentItems = 24;             // #336 items 0..23 hold extents
+constexpr float kEmptyExtent = 100000.0f;
+constexpr double kExtentEpsilon = 1e-9;
+
+QString layoutInfoPath(const QString &programPath)
+{
+    return QStringLiteral("cache/.") + QFileInfo(programPath).fileName() + QStringLiteral(".pos");
+}
+
+// Minima are items 0-5, 12-14, 18, 20, 22; the others up to 23 are maxima.
+bool isMinimumExtent(int item)
+{
+    return item < 6 || (item >= 12 && item <= 14) || item == 18 || item == 20 || item == 22;
+}
+
+double layoutItem(int item) { return machineParam(machine::kLayoutStatsParam, item).toDouble(); }
+
+struct LayoutKind {
+    int type;
+    double wallMin;
+    double wallMax;
+};
+
+LayoutKind deriveLayoutKind()
+{
+    bool fourAxis = false;
+    for (int axis = 3; axis < 6; ++axis)
+        fourAxis = fourAxis || layoutItem(6 + axis) - layoutItem(axis) > kExtentEpsilon;
+    if (!fourAxis)
+        return {1, layoutItem(2), layoutItem(8)};
+    const int drawAxis = machineParam(machine::kLayoutStatsParam, kDrawAxisItem).toInt();
+    const int first = drawAxis == 0 ? 18 : drawAxis == 1 ? 20 : 22;
+    return {2, layoutItem(first), layoutItem(first + 1)};
+}
+
+int drawAxisOfConfig(int config)
+{
+    switch (config) {
+    case 2: case 3: case 4: case 5: case 6: case 10: case 13: case 16: return 1;
+    case 0: case 1: case 7: case 11: case 12: case 17: return 0;
+    case 8: case 9: case 14: case 15: case 18: return 2;
+    default: return -1;
+    }
+}
+
+} // namespace
+
+void VORN1System::resetLayoutStatistics()
+{
+    for (int item = 0; item < kExtentItems; ++item)
+        storeMachineParam(machine::kLayoutStatsParam, item,
+                          isMinimumExtent(item) ? kEmptyExtent : -kEmptyExtent);
+}
+
+void VORN1System::loadLayoutInfo(const QString &programPath)
+{
+    QFile file(layoutInfoPath(programPath));
+    if (!QFileInfo::exists(programPath) || !file.exists() || !file.open(QIODevice::ReadOnly)) {
+        storeMachineParam(machine::kLayoutParam, machine::kToolPathTypeItem, 0);
+        return;
+    }
+    QDataStream in(&file);
+    const int items = machineParamItemListSize(machine::kLayoutStatsParam);
+    for (int item = 0; item < items; ++item) {
+        QVariant value;
+        in >> value;
+        storeMachineParam(machine::kLayoutStatsParam, item, value);
+    }
+    QTime runTime;
+    in >> runTime;
+    storeMachineParam(machine::kMotionStatusParam, kRunTimeItem,
+                      runTime.isValid() ? runTime.msecsSinceStartOfDay() : -1);
+    const LayoutKind kind = deriveLayoutKind();
+    storeMachineParam(machine::kLayoutParam, machine::kToolPathTypeItem, kind.type);
+    storeMachineParam(machine::kLayoutParam, kWallMinItem, kind.wallMin);
+    storeMachineParam(machine::kLayoutParam, kWallMinItem + 1, kind.wallMax);
+}
+
+void VORN1System::refreshToolPathPanel()
+{
+    loadLayoutInfo(machineParam(kProgramPathParam).toString());
+    if (machineParam(machine::kLayoutParam, machine::kToolPathTypeItem).toInt() == 0) {
+        const int axis = drawAxisOfConfig(machineParam(machine::kMotionSettingsParam,
+                                                       machine::kRotaryConfigItem).toInt());
+        if (axis >= 0)
+            storeMachineParam(machine::kLayoutStatsParam, kDrawAxisItem, axis);
+    }
+    resetLayoutStatistics();
+}
+
+void VORN1System::updateSequenceLayout(int recordIndex)
+{
+    const QVariant stored = machineParam(machine::kMachiningSetParam, recordIndex);
+    if (recordIndex < 0 || !stored.isValid())
+        return;
+    SEQUENCETEMPLATE record = sequenceTemplateOf(stored);
+    loadLayoutInfo(record.programPath);
+    record.toolPathType = machineParam(machine::kLayoutParam, machine::kToolPathTypeItem).toInt();
+    for (int axis = 0; axis < 3; ++axis) {
+        record.minCoordinate[axis] = layoutItem(machine::kRtcpMinItem + axis);
+        record.maxCoordinate[axis] = layoutItem(machine::kRtcpMinItem + 3 + axis);
+    }
+    storeMachineParam(machine::kMachiningSetParam, recordIndex, QVariant::fromValue(record));
+}
+
+void VORN1System::saveLayoutInfo()
+{
+    if (machineParam(machine::kLayoutParam, kLayoutKnownItem).toBool())
+        return;
+    QFile file(layoutInfoPath(machineParam(kProgramPathParam).toString()));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QDataStream out(&file);
+        const int items = machineParamItemListSize(machine::kLayoutStatsParam);
+        for (int item = 0; item < items; ++item)
+            out << machineParam(machine::kLayoutStatsParam, item);
+        const int runMs = machineParam(machine::kMotionStatusParam, kRunTimeItem).toInt();
+        out << (runMs >= 0 ? QTime::fromMSecsSinceStartOfDay(runMs) : QTime());
+    }
+    const LayoutKind kind = deriveLayoutKind();
+    const bool same =
+        machineParam(machine::kLayoutParam, machine::kToolPathTypeItem).toInt() == kind.type
+        && std::fabs(machineParam(machine::kLayoutParam, kWallMinItem).toDouble() - kind.wallMin) <= kExtentEpsilon
+        && std::fabs(machineParam(machine::kLayoutParam, kWallMinItem + 1).toDouble() - kind.wallMax) <= kExtentEpsilon;
+    if (same) {
+        storeMachineParam(machine::kLayoutParam, kLayoutKnownItem, true);
+    } else {
+        storeMachineParam(machine::kLayoutParam, kLayoutKnownItem, false);
+        storeMachineParam(machine::kLayoutParam, machine::kToolPathTypeItem, kind.type);
+        storeMachineParam(machine::kLayoutParam, kWallMinItem, kind.wallMin);
+        storeMachineParam(machine::kLayoutParam, kWallMinItem + 1, kind.wallMax);
+        resetLayoutStatistics();
+    }
+    updateSequenceLayout(machineParam(kCurrentSequenceParam, kCurrentSequenceItem).toInt());
+}

@@ -1,0 +1,10 @@
+N10 G1 X5
+ N10 G1 X5
+NE
+O100
+%
+M980
+m98
+M098
+G650
+val max min m

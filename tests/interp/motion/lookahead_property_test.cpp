@@ -1,0 +1,113 @@
+// Random short paths through the line planner, checked against the invariants of the planned
+// profiles. VORNV_PLANNER_SEED fixes the paths; VORNV_PLANNER_PATHS sets how many.
+#include "interp/motion/velocityplanning.h"
+#include "lineplannerfixture.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+
+namespace lineplannertest {
+namespace {
+
+unsigned long envNumber(const char *name, unsigned long fallback)
+{
+    const char *text = std::getenv(name);
+    return text && *text ? std::strtoul(text, nullptr, 10) : fallback;
+}
+
+class RandomPaths : public LinePlannerTest {
+protected:
+    int continuous = 0;
+    int braked = 0;
+
+    // A path of short segments turning by mostly small, sometimes sharp angles.
+    void queueRandomPath(std::mt19937_64 &random, int segmentCount)
+    {
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        std::normal_distribution<double> gentle(0.0, 0.3);
+        double heading = unit(random) * 2 * M_PI;
+        double climb = 0.0;
+        for (int i = 0; i < segmentCount; ++i) {
+            heading += unit(random) < 0.15 ? (unit(random) - 0.5) * 2 * M_PI : gentle(random);
+            climb = unit(random) < 0.1 ? (unit(random) - 0.5) * M_PI : 0.0;
+            const double length = 0.001 * std::pow(5000.0, unit(random));
+            const double feed = 300 + unit(random) * 20000;
+            const int subtype = unit(random) < 0.1 ? SubtypeRapid : SubtypeFeed;
+            const double dx = length * std::cos(heading) * std::cos(climb);
+            const double dy = length * std::sin(heading) * std::cos(climb);
+            const double dz = length * std::sin(climb);
+            ASSERT_EQ(lineBy(dx, dy, dz, feed, subtype), LinePlanDone);
+        }
+        ASSERT_EQ(planner.lookAhead(true), LinePlanDone);
+    }
+
+    // Velocity never above the feed (up to the half step by which a ramp rounds to whole steps),
+    // exit equal to the next entry, no axis over the junction acceleration.
+    void checkPlannedPath(const std::string &where)
+    {
+        const VelocityPlanner velocity(kPeriodS, kLowestVelocity);
+        for (PARSELIST *p = planner.firstSegment(); p; p = p->next) {
+            ASSERT_TRUE(p->ready) << where;
+            ASSERT_GE(p->profileKind, 0) << where;
+            ASSERT_LE(p->profileKind, 8) << where;
+            for (double v : {p->feed, p->entryVelocity, p->exitVelocity, p->decelDistance})
+                ASSERT_TRUE(std::isfinite(v)) << where;
+            const double halfStep = velocity.velocityStepMmPerMin(p->jerk) / 2 + 1e-6;
+            EXPECT_LE(p->entryVelocity, p->feed + halfStep) << where << " segment " << p->id;
+            EXPECT_LE(p->exitVelocity, p->feed + halfStep) << where << " segment " << p->id;
+            SpeedRamp up;
+            up.jerkPeriods = p->n1[0];
+            up.constantPeriods = p->n2[0];
+            up.remainderSteps = p->k[0];
+            // A too-short accelerating segment (kind 1) is cut where its velocity reaches the
+            // lowered feed; the consumer holds it there.
+            const double peak = velocity.rampEndVelocity(p->jerk, p->entryVelocity, up, true);
+            if (p->profileKind != 1) {
+                EXPECT_LE(peak, p->feed + halfStep) << where << " segment " << p->id << " kind " << p->profileKind;
+            }
+
+            PARSELIST *q = p->next;
+            if (!q)
+                continue;
+            // Equal, except where a segment too short to brake (kind 2) walked back: its entry
+            // is then one period of its deceleration below the exit of its predecessor, which
+            // brakes to the velocity of the period before. Never a rise.
+            const double drop = p->exitVelocity - q->entryVelocity;
+            EXPECT_GE(drop, -1e-9) << where << " segment " << p->id;
+            EXPECT_LE(drop, std::max(p->acceleration, q->acceleration) * kPeriodS * 60 + 1e-9)
+                << where << " segment " << p->id << " kinds " << p->profileKind << "/" << q->profileKind;
+            if (drop > 1e-9)
+                ++braked;
+            else
+                ++continuous;
+            if (p->cornerAngle >= 180 || p->exitVelocity <= kStartVelocity)
+                continue;
+            for (int k = 0; k < kPlannerAxisCount; ++k) {
+                const double change = p->exitVelocity * std::fabs(q->startDirection[k] - p->endDirection[k]);
+                EXPECT_LE(change / 60 / kPeriodS, p->junctionAcceleration * (1 + 1e-9))
+                    << where << " segment " << p->id << " axis " << k;
+            }
+        }
+    }
+};
+
+TEST_F(RandomPaths, PlannedProfilesKeepTheirLimits)
+{
+    const unsigned long seed = envNumber("VORNV_PLANNER_SEED", 20251231);
+    const unsigned long paths = envNumber("VORNV_PLANNER_PATHS", 2000);
+    std::mt19937_64 random(seed);
+    for (unsigned long path = 0; path < paths && !HasFailure(); ++path) {
+        planner.clearSegments();
+        // Windows close at near-stops only: a window closed by its depth is released and is not
+        // braked again for the next one (see ReleasedPredecessorIsLeftAlone).
+        setMotion(SettingLookAheadDepth, 1000);
+        queueRandomPath(random, 20);
+        checkPlannedPath("seed " + std::to_string(seed) + " path " + std::to_string(path));
+    }
+    // Most junctions hand over exactly; the braked ones are the one-period drops above.
+    EXPECT_GT(continuous, braked) << "seed " << seed;
+}
+
+}  // namespace
+}  // namespace lineplannertest

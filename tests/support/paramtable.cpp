@@ -1,0 +1,16 @@
+#include "paramtable.h"
+
+#include "app/paramsharemem.h"
+#include "app/systemparam.h"
+
+namespace vornvtest {
+
+void resetParamTable()
+{
+    setParamShareMemory(nullptr);
+    std::lock_guard<std::mutex> lock(paramMutex);
+    for (SystemParamStruct &record : systemParam)
+        record = SystemParamStruct();
+}
+
+} // namespace vornvtest
