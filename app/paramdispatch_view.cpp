@@ -5,39 +5,12 @@
 #include "view3d/trackopenglwidget.h"
 
 #include <cmath>
-#include <type_traits>
-#include <utility>
 
 namespace paramdispatch {
 
 namespace {
 
 constexpr int kShapingRunFlag = 12;  // #319 item 12 "整形?:"
-
-// The spatial line index of the run control; reached only where the interpreter has one.
-template <typename T, typename = void>
-struct HasLineGrid : std::false_type {};
-template <typename T>
-struct HasLineGrid<T, std::void_t<decltype(std::declval<T &>().clearLineGrid(true))>> : std::true_type {};
-
-template <typename T, typename = void>
-struct HasLineGridResize : std::false_type {};
-template <typename T>
-struct HasLineGridResize<T, std::void_t<decltype(std::declval<T &>().resizeLineGrid())>> : std::true_type {};
-
-template <typename T>
-void clearLineGridOf(T &interpreter)
-{
-    if constexpr (HasLineGrid<T>::value)
-        interpreter.clearLineGrid(true);
-}
-
-template <typename T>
-void resizeLineGridOf(T &interpreter)
-{
-    if constexpr (HasLineGridResize<T>::value)
-        interpreter.resizeLineGrid();
-}
 
 void withLiveView(std::function<void(trackOpenGLwidget *)> action)
 {
@@ -51,7 +24,7 @@ void withLiveView(std::function<void(trackOpenGLwidget *)> action)
 
 void resizeMachineLineGrid()
 {
-    resizeLineGridOf(machineSystem);
+    machineSystem.resizeLineGrid();
 }
 
 void dispatchViewChange(int index, const QVariant &value)
@@ -99,7 +72,7 @@ void dispatchMotionChange(int index, const QVariant &value)
 void dispatchProgramPath(int index, const QVariant &value)
 {
     if (index == -1 && value.toString() != item(kProgramPathParam, -1).toString())
-        clearLineGridOf(machineSystem);
+        machineSystem.clearLineGrid(true);
 }
 
 void dispatchCustomModel(int index, const QVariant &value)

@@ -1,8 +1,13 @@
 #include "interp/language/gcode_driver.h"
 
+#include "interp/language/gcode_expressions.h"
+
 #include <algorithm>
 
 using namespace gcode;
+
+// The generated parser of the language (gcode_parser.y).
+int gcodeParserRun(gcode_driver *driver);
 
 namespace {
 
@@ -35,6 +40,8 @@ constexpr GroupRange kMCodeGroups[] = {
 gcode_driver::gcode_driver(QObject *parent)
     : TrackClass(parent), scanner(std::make_unique<G_Scanner>())
 {
+    gcode_expr::registerTypes();
+    parserEntry = &gcodeParserRun;
     std::fill(std::begin(mCodePrevious), std::end(mCodePrevious), -1);
     std::fill(std::begin(mCodeCurrent), std::end(mCodeCurrent), -1);
     const int number = interpreterNumber();

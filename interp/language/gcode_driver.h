@@ -14,6 +14,8 @@
 #include <atomic>
 #include <memory>
 
+struct ProgramBlockStruct;
+
 // A variable reference of the language: the target of an assignment or a variable read.
 struct MacroReference {
     qint32 kind = 0;        // 0 for "#", 1 for "^"
@@ -52,6 +54,46 @@ public:
     virtual QVariant getRemoteParam(const QVariantList &arguments);
     virtual int showDialog(const QString &path);
     virtual void acknowledgeEvent();
+    // Geometry of probing programs: 1 solved/done, 0 singular or too few points.
+    virtual int solveLinearSystem(double *matrix, double *rightSide, int n, double *x);
+    virtual int SphereLeastFit(int parameterNumber, double &x, double &y, double &z, double &radius);
+    virtual int getGravityPoint(int parameterNumber, double &x, double &y);
+
+    // --- Program index, calls and jumps used by the grammar. The defaults know no programs:
+    // they record nothing, and calls and jumps report their target as missing.
+    virtual ProgramBlockStruct *addProgramBlock(int number, qint64 position, int line, const QString &path);
+    virtual void addLabelCode(int program, int number, qint64 position, qint32 labelPosition, int line,
+                              const QString &path);
+    virtual int findCallerFrame(int number);
+    virtual int pushCallFrame(int callee, int caller, int limit, int count, qint64 returnPosition,
+                              const qint32 *gCodes, const QVariant *words, int returnLine,
+                              const QString &returnFile);
+    virtual void callSubprogram(int program, int repeatLimit, int repeatCount);
+    virtual void returnFromSubprogram();
+    virtual void passMacroArguments(int program);
+    virtual void jumpToLabel(int label);
+    virtual void jumpToLoopEnd(int label);
+    virtual void jumpToLoopStart(int label);
+
+    // --- Grammar actions: each rule of the parser makes one of these calls.
+    enum LineKind : int {
+        LineBlock, LineLabelOnly, LineDialog, LineDebug, LineAssignment, LineGoto, LineWhile,
+        LineEnd, LineCall, LineCallWithArgs
+    };
+    void programLineAction(const QVariant &number);
+    void returnLineAction();
+    // label is the N number, -1 for a line without one; value is the statement's own value.
+    void statementLineAction(int kind, int label, const QVariant &value);
+    void addressWordAction(int word, const QVariant &value);
+    void gWordAction(const QVariant &value);
+    void mWordAction(const QVariant &value);
+    void callArgumentAction(int word, const QVariant &value);
+    // repeat: invalid for none.
+    QVariant callValue(const QVariant &program, const QVariant &repeat);
+    QVariant gotoValue(const QVariant &condition, int label);
+    QVariant whileValue(const QVariant &condition, int loop);
+    QVariant endValue(int loop);
+    QVariant conditionalAssignment(const QVariant &condition, const QVariant &inner);
 
     // --- Statement support.
     void snapshotBlockContext();
@@ -162,6 +204,7 @@ public:
 protected:
     // Dispatch of one statement type to its action; the single-step point included.
     int dispatchStatement(int type);
+    void classifyBlock();
     int runMacroBlock();
     int singleStepPoint(int type, int result);
     int handleResult(int result);

@@ -16,6 +16,7 @@
 #include "interp/motion/lineplanning.h"
 #include "interp/motion/parselist.h"
 #include "interp/motion/smallsegments.h"
+#include "interp/motion/splinechannel.h"
 
 #include <QObject>
 #include <atomic>
@@ -197,7 +198,7 @@ private:
     int windowCount = 0;
     // ---- end of line planning and look-ahead ---------------------------------------------
 
-    // ==== Small-segment buffer and synchronisation (motionplanning_sync.cpp, _stages.cpp) ===
+    // ==== Small-segment buffer and synchronisation (motionplanning_sync.cpp, _shaping.cpp, _spline.cpp)
 public:
     // One six-axis straight move through line planning, on a private copy of the block.
     virtual int planLineMove(int subtype, const double startPosition[6], const double deltas[6],
@@ -212,6 +213,14 @@ public:
     // Spline stage: a record of the open curve, and the end of the curve.
     int splineInterpolateBlock(SmallSegmentStruct &record);
     int finishSplineCurve();
+    // Corner-blending arc in the corner's own frame: corner at the origin, the incoming move
+    // on the positive x axis, tangent points at tangentDistance, cornerAngleDegrees counter-
+    // clockwise from the incoming ray to the outgoing one. Appends chord records; no arc here.
+    virtual void planArcMove(double tangentDistance, const double axisChange[3], double cornerAngleDegrees,
+                             double feedMmPerMin, QVector<OutputMoveStruct> &pieces) {}
+    // Moves a tool point (updated in place) through the rotary axes' machine model at pose
+    // A, B, C to the tool tip. Empty here: the tool point is the tip.
+    virtual void rtcpTransformPoint(float point[3], float a, float b, float c, int flag) {}
 
     // Planning gate, set by the run control before each statement.
     bool planningActive = false;
@@ -228,11 +237,23 @@ public:
     QVector<SmallSegmentStruct> smallSegments;  // lives within one addLinearMove call
     bool splineRestart = true;                  // the next spline record starts a curve
     SmallSegmentStruct splineRecord;            // the record of the open curve
+    // Shaping window: straight moves in machine axis order (endPosition an end point).
+    QVector<OutputMoveStruct> shapeWindow;
+    SplineChannel splineChannels[kMovePositionCount];  // X Y Z A B C
+    double splinePosition[kMovePositionCount] = {};    // where the last spline line ended
 
 protected:
     // Polls run flag 8 until the status refresh clears it: 0, 41 or -2.
     int waitForSynchronisation();
     // Plans shaping output as lines; with scaleInverseTime, G93 records get feed x length.
     int planShapedSegments(const QVector<SmallSegmentStruct> &records, bool scaleInverseTime);
+    // A move continuing a non-empty shaping window: merged, blended or released with it.
+    bool shapeIntoWindow(OutputMoveStruct &next, QVector<SmallSegmentStruct> &out);
+    // Spline passes over splineRecord: its control points, and the closing spans of a curve.
+    int placeSplinePoints(const SmallSegmentStruct &record);
+    int flushSplineWindow(const SmallSegmentStruct &record);
+    int planSplineSpan(const SmallSegmentStruct &record);
+    int startSplineCurve(const SmallSegmentStruct &record);
+    void trimSplineCorner(SmallSegmentStruct &next);
     // ---- end of small-segment buffer and synchronisation ---------------------------------
 };

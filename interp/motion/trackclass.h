@@ -213,4 +213,69 @@ private:
     void transformMachinePosition(bool inverse, bool withLocal, double programPoint[6]);
     void prepareFrameMove(BlockMoveStruct &move, int kind, const BlockStatementStruct &statement) const;
     // ---- end of small segments, rotation, tilted planes and tool compensation ------------
+
+    // ==== Output move transformation (trackclass_output.cpp) ==============================
+public:
+    // Transforms outputMoves in place: placement, mirror, rotation frame, rotary-axis targets
+    // and feeds, axis squareness. 0, or the first non-zero result of the RTCP hook.
+    int finishOutputMoves(const BlockStatementStruct &statement);
+    int applyRotationFrame(const BlockStatementStruct &statement);
+
+    qint32 lastMirrorMode = 0;  // mirror mode as last applied to moves
+
+private:
+    void applyPlacement();
+    void applyMirrorToMoves();
+    int applyRtcpMoves();
+    void applyShortestRotaryPaths();
+    void applyToolTipFeeds();
+    void applyAxisSquareness();
+    double toolTipLength(const OutputMoveStruct &move);
+    // ---- end of output move transformation -----------------------------------------------
+
+    // ==== Reference returns, macro blocks, modal codes, probing and feed modes =============
+    // (trackclass_reference.cpp, trackclass_moves.cpp, trackclass_modal.cpp,
+    // trackclass_radiuscomp.cpp)
+public:
+    // Chooses the library program of a macro block and fills its arguments from entry 0 on;
+    // program -1 when none applies. 0, 39, or a non-zero result of a frame step or flush.
+    int executeMacroBlock(BlockStatementStruct &statement, QVariantList &values, int &program, int &count,
+                          int &firstIndex);
+
+    // Move-record builders: 0, or -1 (radius too small), 31, 33 for an arc.
+    int checkArcWords(const BlockStatementStruct &statement) const;
+    int buildLineMove(BlockMoveStruct &move, const BlockStatementStruct &statement) const;
+    int buildArcMove(BlockMoveStruct &move, const BlockStatementStruct &statement) const;
+    int buildThreePointArcMove(BlockMoveStruct &move, const BlockStatementStruct &statement) const;
+
+    // Block-executor steps: 0 go on, -1 statement handled, else an error number.
+    int applyModalCodes(BlockStatementStruct &statement, qint32 programLine, qint64 filePosition);
+    int probeMove(const BlockStatementStruct &statement);
+    int buildMotionMove(const BlockStatementStruct &statement);
+    int syncMachinePositionFromMoves();
+    int updateRadiusCompensation(const BlockStatementStruct &statement);
+    int addMCodeMoves(const BlockStatementStruct &statement);
+
+    // G67 placement transform, consumed by the output pass.
+    bool placementPending = false;
+    double placementAngle = 0.0;      // degrees
+    double placementOffset[2] = {};   // mm
+
+private:
+    int chooseMacroProgram(BlockStatementStruct &statement, QVariantList &values, int &program, int &count,
+                           int &firstIndex);
+    void prepareMove(BlockMoveStruct &move, const BlockStatementStruct &statement) const;
+    bool isServoSpindleAxis(int axis) const;
+    bool isTiltedCase(const BlockStatementStruct &statement) const;
+    int synchroniseWithController();
+    void tiltedProgramPoint(double point[6]);
+    int referenceReturnForm(const BlockStatementStruct &statement, QVariantList &values);
+    int machineMoveForm(const BlockStatementStruct &statement, QVariantList &values);
+    int toolAxisAnglesForm(QVariantList &values) const;
+    void cannedCycleForm(const BlockStatementStruct &statement, QVariantList &values) const;
+    int generalForm(const BlockStatementStruct &statement, QVariantList &values);
+    int generalProgramNumber(const BlockStatementStruct &statement);
+    void orientationMove(BlockMoveStruct &move);
+    int startRadiusCompensation(const BlockStatementStruct &statement, BlockMoveStruct &last, int &d);
+    // ---- end of reference returns, macro blocks, modal codes, probing and feed modes -----
 };

@@ -415,4 +415,50 @@ TEST_F(DispatchTest, ShapingToleranceSetsRunFlag)
     EXPECT_FALSE(itemOf(319, 12).toBool());
 }
 
+namespace {
+
+// Lines near the origin of the machine interpreter's line grid; -1 when none or no grid.
+std::pair<int, int> machineLinesAtOrigin()
+{
+    std::pair<int, int> lines{-7, -7};
+    machineSystem.lookupLineGrid(0.0f, 0.0f, &lines.first, &lines.second);
+    return lines;
+}
+
+void markMachineLineAtOrigin(int line)
+{
+    PARSELIST segment;
+    segment.segmentType = SegmentStraight;
+    segment.subtype = SubtypeFeed;
+    segment.block.line = line;
+    machineSystem.rasterizeSegment(&segment);
+}
+
+} // namespace
+
+TEST_F(DispatchTest, SoftLimitAndProgramPathWritesReachTheLineGrid)
+{
+    setUpGroup(403, 1, QString());
+    for (int axis = 0; axis < 2; ++axis) {
+        writeParam(1010 + axis, 22, 1);
+        writeParam(1010 + axis, 23, -10.0);
+        writeParam(1010 + axis, 24, 10.0);
+    }
+    EXPECT_EQ(itemOf(322, 12).toDouble(), 10.0);
+    markMachineLineAtOrigin(7);
+    EXPECT_EQ(machineLinesAtOrigin(), std::make_pair(7, 7));
+
+    writeParam(1012, 24, 30.0);  // the Z limit leaves the grid alone
+    EXPECT_EQ(machineLinesAtOrigin(), std::make_pair(7, 7));
+    writeParam(1010, 24, 12.0);  // a new X bound rebuilds it empty
+    EXPECT_EQ(machineLinesAtOrigin(), std::make_pair(-1, -1));
+
+    markMachineLineAtOrigin(7);
+    writeParam(403, -1, QStringLiteral("/udisk/a.nc"));
+    EXPECT_EQ(machineLinesAtOrigin(), std::make_pair(-1, -1));
+    markMachineLineAtOrigin(8);
+    writeParam(403, -1, QStringLiteral("/udisk/a.nc"));  // the same program keeps its lines
+    EXPECT_EQ(machineLinesAtOrigin(), std::make_pair(8, 8));
+}
+
 #include "paramdispatch_test.moc"

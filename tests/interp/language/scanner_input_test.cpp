@@ -271,6 +271,7 @@ TEST(ParseFile, WithoutParserItIsNotReportedAsAccepted)
 {
     vornvtest::TempAppFolder folder;
     gcode_driver driver;
+    driver.parserEntry = nullptr;  // the constructor installs the grammar
     EXPECT_EQ(driver.parseFile(folder.writeFile("p.nc", "G1\n"), 0), gcode_driver::kParserUnavailable);
 }
 

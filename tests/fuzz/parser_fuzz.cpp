@@ -1,0 +1,71 @@
+// Feeds arbitrary bytes to the parser of the language, once in index mode and once in execute
+// mode, against a driver that takes every statement as done. A parse must end with one of its
+// three results and never crash, whatever the nesting, the numbers or the texts.
+#include "interp/language/gcode_driver.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+void quietMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+// Statements are taken as done; variables read as nothing and are not stored.
+class AcceptingDriver : public gcode_driver {
+public:
+    int executeStatement(int) override
+    {
+        commitBlockState();
+        return 0;
+    }
+};
+
+struct FuzzState {
+    FuzzState()
+    {
+        qInstallMessageHandler(quietMessages);
+        path = folder.filePath(QStringLiteral("fuzz.nc"));
+    }
+    QTemporaryDir folder;
+    QString path;
+    AcceptingDriver driver;
+};
+
+void trimGrownItems()
+{
+    std::lock_guard<std::mutex> lock(paramMutex);
+    for (SystemParamStruct &record : systemParam) {
+        if (record.item.size() > 64)
+            record.item.clear();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static FuzzState state;
+    {
+        QFile file(state.path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        file.write(reinterpret_cast<const char *>(data), qint64(size));
+    }
+    AcceptingDriver &driver = state.driver;
+    for (int mode = 0; mode < 2; ++mode) {
+        driver.executeMode = mode;
+        driver.currentProgram = driver.activeProgram = 0;
+        driver.mainLine = driver.mainLineStart = driver.fileLine = driver.fileLineStart = 0;
+        driver.position = driver.statementPosition = 0;
+        const int result = driver.parseFile(state.path, 0);
+        if (result < 0 || result > 2)
+            std::abort();
+    }
+    trimGrownItems();
+    return 0;
+}
