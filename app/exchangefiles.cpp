@@ -56,19 +56,9 @@ QByteArray recordsContent(const QVector<int> &numbers)
 // Reads exactly the records of `numbers` and applies them only when all read.
 bool readRecordsFile(const QString &path, const QVector<int> &numbers)
 {
-    QByteArray content;
-    if (!readParamFile(path, &content))
-        return false;
     QVector<SystemParamStruct> records;
-    const bool complete = parseParamFile([&] {
-        QDataStream in(content);
-        setParamStreamForm(in);
-        return readParamRecords(in, numbers.size(), &records);
-    });
-    if (!complete) {
-        qWarning("parameter file %s not loaded: it does not read completely", qUtf8Printable(path));
+    if (!readParamRecordFile(path, numbers.size(), &records))
         return false;
-    }
     applyParamRecords(numbers, records);
     return true;
 }

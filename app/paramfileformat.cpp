@@ -103,6 +103,21 @@ bool readParamFile(const QString &path, QByteArray *content)
     return file.error() == QFileDevice::NoError;
 }
 
+bool readParamRecordFile(const QString &path, int count, QVector<SystemParamStruct> *records)
+{
+    QByteArray content;
+    if (!readParamFile(path, &content))
+        return false;
+    const bool complete = parseParamFile([&] {
+        QDataStream in(content);
+        setParamStreamForm(in);
+        return readParamRecords(in, count, records);
+    });
+    if (!complete)
+        qWarning("parameter file %s not loaded: it does not read completely", qUtf8Printable(path));
+    return complete;
+}
+
 bool writeParamFile(const QString &path, const QByteArray &content)
 {
     QString error;

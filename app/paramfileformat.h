@@ -67,6 +67,9 @@ void applyParamRecords(const QVector<int> &numbers, const QVector<SystemParamStr
 
 // The whole file, or false when it does not exist or does not open.
 bool readParamFile(const QString &path, QByteArray *content);
+// Stages `count` bare records (no header) from a file; false, with a warning, unless the file
+// opened and every record read completely.
+bool readParamRecordFile(const QString &path, int count, QVector<SystemParamStruct> *records);
 // Replaces the file durably; false (with a warning in the log) when any step failed, and the
 // old file is then left as it was.
 bool writeParamFile(const QString &path, const QByteArray &content);

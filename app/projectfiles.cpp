@@ -147,19 +147,9 @@ bool writeBreakAndroidFile(const QString &path)
 bool readBreakAndroidFile(const QString &path)
 {
     static const QVector<int> numbers = aprjNumbers();
-    QByteArray content;
-    if (!readParamFile(path, &content))
-        return false;
     QVector<SystemParamStruct> records;
-    const bool complete = parseParamFile([&] {
-        QDataStream in(content);
-        setParamStreamForm(in);
-        return readParamRecords(in, numbers.size(), &records);
-    });
-    if (!complete) {
-        qWarning("project %s not loaded: it does not read completely", qUtf8Printable(path));
+    if (!readParamRecordFile(path, numbers.size(), &records))
         return false;
-    }
     for (int k = 0; k < numbers.size(); ++k) {
         if (takenFromAprj(numbers.at(k)))
             storeParamRecordLocked(numbers.at(k), records.at(k));
