@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -76,6 +77,10 @@ TEST(SystemParamThreads, ReadersWriterAndResizerShareOneRecord)
         ParamHandle(kRecord).store(i);
         ParamHandle(kRecord, i % 40).store(double(i));
     }
+    // On a loaded machine the writes can end before a reader ran; let them overlap the resizer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (reads.load() < kReaders * 100 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     writerDone.store(true);
     resizer.join();
     for (std::thread &t : threads)
