@@ -57,3 +57,11 @@ void fillCompLine(BlockMoveStruct &move);
 
 // The in-plane geometry the compensation constructions read of a move.
 CompMoveGeometry compGeometryOf(const BlockMoveStruct &move);
+
+// Index of the plane order of a plane code: G17 0, G18 1, G19 2 (anything else reads as G17).
+inline int planeIndexOfCode(int planeCode)
+{
+    if (planeCode == 18)
+        return 1;
+    return planeCode == 19 ? 2 : 0;
+}

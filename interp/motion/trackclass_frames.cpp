@@ -13,13 +13,6 @@ constexpr double kRadiansPerDegree = M_PI / 180.0;
 
 bool isInchProgram(int unitsCode) { return unitsCode == 20 || unitsCode == 70; }
 
-int planeIndexOfCode(int planeCode)
-{
-    if (planeCode == 18)
-        return 1;
-    return planeCode == 19 ? 2 : 0;
-}
-
 }  // namespace
 
 int TrackClass::toolCount() const { return toolLengthTable.count(); }

@@ -18,13 +18,6 @@ constexpr int kHomingCode = 128;
 constexpr int kProgramStopDwell = -1;      // G4 P-1: stop, resume at the next line
 constexpr double kDirectionTolerance = 1e-6;
 
-int planeIndexOfCode(int planeCode)
-{
-    if (planeCode == 18)
-        return 1;
-    return planeCode == 19 ? 2 : 0;
-}
-
 bool cutterCompInForce(const BlockStatementStruct &statement)
 {
     const int g = statement.groupCodes[GroupCutterRadius];

@@ -8,13 +8,6 @@
 
 namespace {
 
-int planeIndexOfCode(int planeCode)
-{
-    if (planeCode == 18)
-        return 1;
-    return planeCode == 19 ? 2 : 0;
-}
-
 // The two centre words of a plane; false for a plane code without them.
 bool centreWords(int planeCode, int &first, int &second)
 {

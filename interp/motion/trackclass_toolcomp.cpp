@@ -13,13 +13,6 @@ namespace {
 constexpr int kPresetCode = 92;
 constexpr int kRtcpTenths = 4;  // G43.4
 
-int planeIndexOfCode(int planeCode)
-{
-    if (planeCode == 18)
-        return 1;
-    return planeCode == 19 ? 2 : 0;
-}
-
 int workOffsetIndexOf(const BlockStatementStruct &statement)
 {
     const int code = statement.groupCodes[GroupWorkOffset];
