@@ -183,23 +183,13 @@ public:
     qint64 lastErrorPosition = 0;
     QString lastErrorFile;
 
-    // --- Block-execution members that the block executor's class is to own (the start-line
-    // state and the two block operations); held here until it offers them.
+    // --- Start-line state of the run, written per statement by executeStatement.
     bool realRun = true;
     qint32 runStartLine = 0;
     bool pastRunStartLine = false;
-    // Executes the statement into motion: 0/-1 done, -2/-3 stop, 41 terminated, else an error.
-    virtual int executeBlock(BlockStatementStruct &blockStatement, qint32 line, qint64 filePosition);
-    // As executeBlock for a block followed by a macro call; program -1 = no locals to pass.
-    virtual int executeMacroBlock(BlockStatementStruct &blockStatement, QVariantList &values,
-                                  int &program, int &count, int &firstIndex);
     // Stores count values as the local variables of program from firstIndex on; false when
     // the program index holds no block for the program.
     bool setProgramLocals(int program, int firstIndex, const QVariantList &values, int count);
-
-    // Result of the block hooks while no block executor is present: reported as an unknown
-    // error code, which stops the parse.
-    static constexpr int kNoBlockExecutor = -4;
 
 protected:
     // Dispatch of one statement type to its action; the single-step point included.

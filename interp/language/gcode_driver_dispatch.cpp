@@ -153,19 +153,6 @@ void gcode_driver::snapshotBlockContext()
     block.position = qint32(statementPosition);
 }
 
-int gcode_driver::executeBlock(BlockStatementStruct &, qint32, qint64)
-{
-    qWarning("gcode_driver: no block executor in this interpreter");
-    return kNoBlockExecutor;
-}
-
-int gcode_driver::executeMacroBlock(BlockStatementStruct &, QVariantList &, int &program, int &, int &)
-{
-    program = -1;
-    qWarning("gcode_driver: no block executor in this interpreter");
-    return kNoBlockExecutor;
-}
-
 bool gcode_driver::setProgramLocals(int, int, const QVariantList &, int)
 {
     // The program index is not part of this interpreter yet: no program is found.

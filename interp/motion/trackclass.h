@@ -239,8 +239,8 @@ private:
 public:
     // Chooses the library program of a macro block and fills its arguments from entry 0 on;
     // program -1 when none applies. 0, 39, or a non-zero result of a frame step or flush.
-    int executeMacroBlock(BlockStatementStruct &statement, QVariantList &values, int &program, int &count,
-                          int &firstIndex);
+    virtual int executeMacroBlock(BlockStatementStruct &statement, QVariantList &values, int &program,
+                                  int &count, int &firstIndex);
 
     // Move-record builders: 0, or -1 (radius too small), 31, 33 for an arc.
     int checkArcWords(const BlockStatementStruct &statement) const;
@@ -278,4 +278,14 @@ private:
     void orientationMove(BlockMoveStruct &move);
     int startRadiusCompensation(const BlockStatementStruct &statement, BlockMoveStruct &last, int &d);
     // ---- end of reference returns, macro blocks, modal codes, probing and feed modes -----
+
+    // ==== Block executor (trackclass_execute.cpp) ========================================
+public:
+    // Runs one program block through the modal steps, releases its moves and plans them:
+    // 0/-1 done, -2/-3 stop, 41 terminated, else an error number.
+    virtual int executeBlock(BlockStatementStruct &statement, qint32 line, qint64 filePosition);
+
+    double lastConvertedPosition[6] = {};  // program X..C of the last compact converted line
+    double lastConvertedFeed = 0.0;
+    // ---- end of block executor -------------------------------------------------------------
 };
