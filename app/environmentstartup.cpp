@@ -38,29 +38,6 @@ void growGroupLocked(int number, int count)
         resizeParamGroup(number, count);
 }
 
-// Members of other interpreter classes that may not exist yet; without them nothing is done.
-template <typename Machine>
-auto initMachineOf(Machine &machine, int) -> decltype(machine.initMachine(), void())
-{
-    machine.initMachine();
-}
-template <typename Machine>
-void initMachineOf(Machine &, long)
-{
-    qWarning() << "machine interpreter initialisation unavailable";
-}
-
-template <typename Machine>
-auto loadLibraryOf(Machine &machine, const QString &root, int) -> decltype(machine.loadLibraryPrograms(root), void())
-{
-    machine.loadLibraryPrograms(root);
-}
-template <typename Machine>
-void loadLibraryOf(Machine &, const QString &root, long)
-{
-    qWarning() << "subprogram library not indexed:" << root;
-}
-
 // 1
 void resetAllValues()
 {
@@ -217,7 +194,7 @@ void loadMachineLibrary()
     const QString root = applicationFolder()
                          + QLatin1String(container ? startuptexts::kContainerScriptFolder : startuptexts::kScriptFolder);
     ParamHandle(kLibraryPathParam).store(root + QLatin1Char('/'));
-    loadLibraryOf(machineSystem, root, 0);
+    machineSystem.loadLibraryPrograms(root);
 }
 
 void rebuildToolOffsetGroupLocked(int number, int toolCount)
@@ -331,7 +308,7 @@ void environmentStartup(const QString &controllerAddress, int controllerPort, co
     restoreBackupAndRewriteSettings();
     writeStartupSnapshot();
     setVersionAndGrowMachineGroups();
-    initMachineOf(machineSystem, 0);
+    machineSystem.initMachine();
     runMainScript(mainScript);
     attachShareMem(shareMemKey);
     growFixedGroups();

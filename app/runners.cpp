@@ -5,29 +5,13 @@
 #include "app/startupconstants.h"
 #include "app/systemparam.h"
 
-#include <QtDebug>
-
 using namespace startup;
 
 namespace {
 
-template <typename Interpreter>
-auto runScriptOn(Interpreter &interpreter, const QString &fullPath, int) -> decltype(interpreter.runScript(fullPath))
-{
-    return interpreter.runScript(fullPath);
-}
-
-// The script host has no runScript yet: nothing runs, and the caller is told so.
-template <typename Interpreter>
-int runScriptOn(Interpreter &, const QString &fullPath, long)
-{
-    qWarning() << "script host unavailable, not run:" << fullPath;
-    return 0;
-}
-
 int runOn(QTExecute &interpreter, const QString &scriptKey)
 {
-    return runScriptOn(interpreter, applicationFolder() + scriptKey, 0);
+    return interpreter.runScript(applicationFolder() + scriptKey);
 }
 
 bool runRequested() { return ParamHandle(kRunFlagsParam, kRunRequestItem).toBool(); }

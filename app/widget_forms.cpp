@@ -8,6 +8,7 @@
 #include "app/startuptexts.h"
 #include "app/systemparam.h"
 #include "app/widget_hooks.h"
+#include "forms/qtcustomform.h"
 #include "view3d/trackopenglwidget.h"
 
 #include <QApplication>
@@ -23,22 +24,28 @@ using namespace startup;
 
 namespace {
 
-// The run-time forms are not part of this build yet: no form is built.
-RuntimeFormAccess unavailableForms()
+// The run-time forms: a QtCustomForm per request; its root is the screen it loaded, and its
+// embedded children are the child windows it keeps.
+RuntimeFormAccess customForms()
 {
     RuntimeFormAccess access;
-    access.create = [](int mode, const QString &uiFile, WId, QWidget *) -> QWidget * {
-        qWarning() << "run-time forms unavailable, form not built:" << mode << uiFile;
-        return nullptr;
+    access.create = [](int mode, const QString &uiFile, WId hostWindow, QWidget *parent) -> QWidget * {
+        return new QtCustomForm(mode, uiFile, hostWindow, parent);
     };
-    access.rootWidget = [](QWidget *) -> QWidget * { return nullptr; };
-    access.hasEmbeddedChildren = [](QWidget *) { return false; };
+    access.rootWidget = [](QWidget *form) -> QWidget * {
+        auto *customForm = qobject_cast<QtCustomForm *>(form);
+        return customForm ? customForm->formWidget.data() : nullptr;
+    };
+    access.hasEmbeddedChildren = [](QWidget *form) {
+        auto *customForm = qobject_cast<QtCustomForm *>(form);
+        return customForm && !customForm->childWindowIds.isEmpty();
+    };
     return access;
 }
 
 RuntimeFormAccess &currentAccess()
 {
-    static RuntimeFormAccess access = unavailableForms();
+    static RuntimeFormAccess access = customForms();
     return access;
 }
 
@@ -90,7 +97,7 @@ QString dialogTitle(const QString &formTitle, bool aux)
 
 void setRuntimeFormAccess(RuntimeFormAccess access)
 {
-    currentAccess() = access.create ? std::move(access) : unavailableForms();
+    currentAccess() = access.create ? std::move(access) : customForms();
 }
 
 const RuntimeFormAccess &runtimeFormAccess() { return currentAccess(); }
@@ -106,8 +113,10 @@ void Widget::loadMainForm()
         return;
     }
     if (machineSystem.trackViewLive()) {
-        delete machineSystem.trackView.data();
+        // Released before it dies, so nothing reads the guarded pointer of a view mid-destruction.
+        trackOpenGLwidget *view = machineSystem.trackView.data();
         machineSystem.setTrackView(nullptr);
+        delete view;
     }
     const bool reload = !mainForm.isNull();
     delete mainForm.data();

@@ -75,6 +75,27 @@ constexpr int kRtcpMinItem = 12;            // #336 items 12..17: min X, Y, Z th
 constexpr int kMachiningSetParam = 334;
 constexpr int kAxisStateUnused = 4;         // axis state "not in use"
 
+// Groups that second-phase initialisation brings up to this version's layout.
+constexpr int kCoordinateParam = 300;
+constexpr int kCoordinateItems = 57;
+constexpr int kRetitledFirstItem = 24;      // #300 items 24..56 get their titles back
+constexpr int kEulerAngleFirstItem = 54;    // its title tells whether the titles are there
+constexpr int kRunFlagsItems = 23;
+constexpr int kRunRequestItem = 3;          // "解释器启动:"
+constexpr int kSyncItem = 8;                // "同步?:"
+constexpr int kMotionSettingsItems = 77;
+constexpr int kSpindleItems = 23;
+constexpr int kSpindleCodeModeItem = 22;    // "主轴M代码解析方式"
+constexpr int kModelAdjustParam = 361;
+constexpr int kModelAdjustItems = 7;
+constexpr int kModelAdjustRightAngleItems = 3;  // items 0..2 start at 90 degrees
+constexpr double kRightAngleDegrees = 90.0;
+constexpr int kCurrentSegmentParam = 332;   // one PARSELIST value
+constexpr int kShownSegmentParam = 357;     // one PARSELIST value
+constexpr int kRealItemType = 2;
+constexpr int kIntegerItemType = 3;
+constexpr int kOptionItemType = 4;
+
 // Parameter message address: number << 16 | item << 8 | attribute.
 constexpr int kNetMessageNumberShift = 16;
 constexpr int kNetMessageItemShift = 8;

@@ -59,11 +59,13 @@ int VORN1System::groupNumber(int baseItem, int fallback) const
 void VORN1System::setTrackView(trackOpenGLwidget *view)
 {
     trackView = view;
+    trackViewObject = view;
     trackViewSet = view != nullptr;
     if (!view)
         return;
+    // Compared as QObject: during destruction the view is no longer a trackOpenGLwidget.
     connect(view, &QObject::destroyed, this, [this](QObject *gone) {
-        if (trackView.isNull() || trackView.data() == gone)
+        if (trackView.isNull() || trackViewObject == gone)
             trackViewSet = false;
     });
 }

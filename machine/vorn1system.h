@@ -22,6 +22,12 @@ public:
     explicit VORN1System(QObject *parent = nullptr);
     ~VORN1System() override;
 
+    // Second phase of construction, run once right after the settings files are loaded:
+    // groups from older settings are brought up to this version's layout without touching
+    // their existing items, the interpreter's settings are bound to the machine groups, and
+    // the run request and sync flags are cleared. Later calls do nothing.
+    void initMachine();
+
     // Attaches the link object: every packet emitted through sig_con is handed to its
     // SendData on the link thread (writer thread -> link thread), and the maker waits until
     // the link has taken it; a packet made on the link thread goes to SendData at once.
@@ -64,6 +70,7 @@ public:
 
     // The current 3D view; GUI thread only. Other threads ask trackViewLive().
     QPointer<trackOpenGLwidget> trackView;
+    QObject *trackViewObject = nullptr;  // the same view as a plain object, for its destroyed signal
     void setTrackView(trackOpenGLwidget *view);
     bool trackViewLive() const;
 
@@ -163,6 +170,7 @@ private:
     bool onlineOnChannel(int axis, int &channel) const;
 
     std::once_flag packetSignalConnected;
+    std::atomic<bool> machineInitialised{false};
     std::atomic<bool> trackViewSet{false};
 };
 

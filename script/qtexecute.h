@@ -1,11 +1,20 @@
 #pragma once
 // The script interpreter of the operator interface: no machine motion, host functions.
+// Scripts run synchronously on the GUI thread, one at a time per object.
 #include "interp/language/gexecute.h"
 
+#include <QByteArray>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+class LoadingDialog;
+class QThread;
+class QTimer;
 
 class QTExecute : public GExecute {
     Q_OBJECT
@@ -13,17 +22,61 @@ public:
     explicit QTExecute(QObject *parent = nullptr);
     ~QTExecute() override;
 
+    // Runs one script file to its end: an index pass, then an execute pass. 1 when it ran
+    // (errors inside are reported, not returned), 0 at once when this object is already
+    // inside a script: the request is dropped, not queued.
+    int runScript(const QString &path);
+
+    // ---- Interpreter hooks.
+    // Assignments (6), the dialog statement (17) and "Debug" (18); every other statement,
+    // motion blocks included, does nothing. A positive result is reported and ends the run.
+    int executeStatement(int type) override;
+    // Numbered variables are the parameter table itself: item and number base 0.
+    int setVariable(const MacroReference &target, const QVariant &value) override;
+    int getVariable(const MacroReference &source, QVariant &value) override;
+    // Starts arguments {program, argument text or parameter number, item number} without a
+    // shell and without waiting; the value is always 0.
+    QVariant system(const QVariantList &arguments) override;
     // Form request served by the main window on a later tick.
-    int showDialog(const QString &path);
-    std::atomic<bool> formRequest{false};
-    QString formPath;
-    // The run-time form of this interpreter (a QtCustomForm); null when none or deleted.
-    QPointer<QWidget> form;
+    int showDialog(const QString &path) override;
 
     // Widget work on the form's child of that object name; GUI thread only.
     void setWidgetDescription(const QString &widgetName, const QString &text);
     void setWidgetStyleSheet(const QString &widgetName, const QString &styleSheet);
 
+    // Arms the poll timer (`working`) when the thread starts.
+    void connectThreadStart(QThread *thread);
+
+    std::atomic<bool> formRequest{false};  // set by showDialog, cleared by the main window
+    QString formPath;                      // application folder + the dialog statement's path
+    bool busy = false;                     // inside runScript
+    // The run-time form of this interpreter; null when none or deleted. Not owned.
+    QPointer<QWidget> form;
+    QElapsedTimer elapsed;                 // invalid until `working`
+    QTimer *pollTimer = nullptr;           // owned through the Qt parent
+    LoadingDialog *waitDialog = nullptr;   // the last "waitBox"; not deleted here
+    // Flash-read replies: the link thread appends and wakes, a flash host function waits.
+    std::mutex flashMutex;
+    std::condition_variable flashReady;
+    QByteArray flashBuffer;
+
+public slots:
+    void netlink();
+    void xgotoPosition();
+    void ygotoPosition();
+    void zgotoPosition();
+    void agotoPosition();
+    void bgotoPosition();
+    void cgotoPosition();
+    void extrst();
+    void spindlectrl();
+    void working();
+    void parseTimeOut();
+
 private:
+    void setUpStatusParam();
+    void resetRunPosition(const QString &path);
+    void stopAtError(int code);
+    void runKey(const char *scriptKey);
     QWidget *formChild(const QString &widgetName) const;
 };

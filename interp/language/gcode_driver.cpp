@@ -50,7 +50,12 @@ gcode_driver::gcode_driver(QObject *parent)
     initDefaults();
 }
 
-gcode_driver::~gcode_driver() = default;
+// The interpreters live for the whole process, but a driver built for a single run (tests,
+// tools) must not leak its index.
+gcode_driver::~gcode_driver()
+{
+    clearProgramIndex();
+}
 
 void gcode_driver::initDefaults()
 {

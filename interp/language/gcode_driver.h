@@ -12,9 +12,11 @@
 #include <QVariant>
 #include <QVariantList>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 struct ProgramBlockStruct;
+struct LabelCodeStruct;
 
 // A variable reference of the language: the target of an assignment or a variable read.
 struct MacroReference {
@@ -59,12 +61,13 @@ public:
     virtual int SphereLeastFit(int parameterNumber, double &x, double &y, double &z, double &radius);
     virtual int getGravityPoint(int parameterNumber, double &x, double &y);
 
-    // --- Program index, calls and jumps used by the grammar. The defaults know no programs:
-    // they record nothing, and calls and jumps report their target as missing.
+    // --- Program index, calls and jumps used by the grammar. Lookups walk the lists and take
+    // the first match, so the first definition of a program or label in reading order wins.
     virtual ProgramBlockStruct *addProgramBlock(int number, qint64 position, int line, const QString &path);
     virtual void addLabelCode(int program, int number, qint64 position, qint32 labelPosition, int line,
                               const QString &path);
     virtual int findCallerFrame(int number);
+    // 1 when the callee has a block, else 0; gCodes and words may be null.
     virtual int pushCallFrame(int callee, int caller, int limit, int count, qint64 returnPosition,
                               const qint32 *gCodes, const QVariant *words, int returnLine,
                               const QString &returnFile);
@@ -74,6 +77,45 @@ public:
     virtual void jumpToLabel(int label);
     virtual void jumpToLoopEnd(int label);
     virtual void jumpToLoopStart(int label);
+
+    // O-line position and file of a program; -1 (path unchanged) without a block or path.
+    qint64 findProgramBlock(int number, QString &path);
+    // Return position and file of the pending call; -1 (file unchanged) without a block.
+    qint64 returnAddress(int number, QString &file);
+    // One field of the program's first block, -1 without a block.
+    int programLine(int number);
+    int returnLine(int number);
+    int savedRepeatLimit(int number);
+    int savedRepeatCount(int number);
+    ProgramBlockStruct *findBlock(int number);
+    LabelCodeStruct *findLabel(int program, int label);
+    qint64 findLabelPosition(int program, int label);
+    int findLabelLine(int program, int label);
+    ProgramBlockStruct *findActiveBlock();
+    int activeProgramNumber();
+    int isProgramActive(int number);
+    // 0, or -1 when the index is empty or number has no block; the old mark is cleared anyway.
+    int activateProgram(int number);
+    void removeProgramBlock(int number);
+    void freeProgramBlocks(ProgramBlockStruct *block);
+    // Keeps the inactive blocks whose file begins with the library prefix record (an empty
+    // prefix keeps every indexed block); the others are dropped with their call frames.
+    void resetProgramIndex();
+    // Keeps the inactive blocks of the "slib" library files except "slib-port.nc".
+    void keepLibraryBlocks();
+    void clearProgramIndex();
+    // Writes "jl<interpreter>.txt" in the working directory.
+    void dumpProgramIndex();
+    ProgramBlockStruct *programIndexHead() const { return programIndex.head; }
+
+    // Local variables (#0 to #99) of a program's call frame; a program without a block gets a
+    // placeholder block so that the values wait for it to be indexed.
+    void setProgramLocal(int program, int index, const QVariant &value);
+    void setProgramLocals(int program, int firstIndex, const QVariant *values, int count);
+    QVariant getProgramLocal(int program, int index);
+    // The saved state of the program's pending call into codes / words: 1, or -1 without a block.
+    int restoreModalCodes(int program, qint32 *codes);
+    int restoreModalWords(int program, QVariant *words);
 
     // --- Grammar actions: each rule of the parser makes one of these calls.
     enum LineKind : int {
@@ -187,11 +229,21 @@ public:
     bool realRun = true;
     qint32 runStartLine = 0;
     bool pastRunStartLine = false;
-    // Stores count values as the local variables of program from firstIndex on; false when
-    // the program index holds no block for the program.
-    bool setProgramLocals(int program, int firstIndex, const QVariantList &values, int count);
 
 protected:
+    // Head and tail of the program index, in insertion order.
+    struct ProgramIndexList {
+        ProgramBlockStruct *head = nullptr;
+        ProgramBlockStruct *tail = nullptr;
+    };
+    ProgramIndexList programIndex;
+    void seekLabel(int label, int missingCode);
+    bool macroCallAllowed(int program) const;
+    void repeatSubprogram(int program);
+    void returnToCaller(const ProgramBlockStruct &block);
+    ProgramBlockStruct *findOrAddPlaceholder(int program);
+    void keepBlocksWhere(const std::function<bool(const ProgramBlockStruct &)> &keep);
+
     // Dispatch of one statement type to its action; the single-step point included.
     int dispatchStatement(int type);
     void classifyBlock();

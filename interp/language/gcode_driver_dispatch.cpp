@@ -2,6 +2,7 @@
 // parse goes on) or a stop that moves the scanner to the end of its input.
 #include "interp/language/gcode_driver.h"
 
+#include <QVector>
 #include <QtDebug>
 #include <mutex>
 
@@ -57,10 +58,12 @@ int gcode_driver::runMacroBlock()
     const int result = executeMacroBlock(statement, values, program, count, firstIndex);
     if (program == -1)
         return result;
-    if (!setProgramLocals(program, firstIndex, values, count)) {
+    if (findBlock(program) == nullptr) {
         reportError(ErrorProgramNotFound, mainLineStart, statementPosition, currentFilePath());
         return ResultDoneNoMotion;
     }
+    const QVector<QVariant> array = values.toVector();
+    setProgramLocals(program, firstIndex, array.constData(), qMin(count, array.size()));
     return result;
 }
 
@@ -151,10 +154,4 @@ void gcode_driver::snapshotBlockContext()
     std::copy(std::begin(programPosition), std::end(programPosition), std::begin(block.blockPosition));
     block.line = mainLineStart + 1;
     block.position = qint32(statementPosition);
-}
-
-bool gcode_driver::setProgramLocals(int, int, const QVariantList &, int)
-{
-    // The program index is not part of this interpreter yet: no program is found.
-    return false;
 }

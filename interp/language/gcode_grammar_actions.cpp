@@ -118,8 +118,7 @@ void gcode_driver::statementLineAction(int kind, int label, const QVariant &valu
         executeStatement(StatementWhile);
         break;
     case LineEnd:
-        if (value.toInt() != -1)
-            jumpToLoopStart(value.toInt());
+        jumpToLoopStart(value.toInt());
         executeStatement(StatementEnd);
         break;
     case LineCall:

@@ -11,6 +11,10 @@ public:
     explicit GExecute(QObject *parent = nullptr);
     ~GExecute() override;
 
+    // Indexes the library programs: every regular file of root whose name starts with "slib",
+    // in ascending name order without regard to case, parsed with execution off.
+    void loadLibraryPrograms(const QString &root);
+
     // ---- Program line grid: first and last program line per 2 x 2 cell of the X/Y area ----
     // The grid has its own leaf lock (nothing else is taken under it), so the parameter
     // writer, the GUI thread and the program thread may call these at any time.

@@ -25,6 +25,8 @@ constexpr int kRunFlagTerminated = 6;    // "异常终止?:"
 constexpr int kRunFlagPaused = 7;        // "暂停?:"
 constexpr int kRunFlagMdi = 10;          // "MDI?:"
 constexpr int kRunFlagStartAtLine = 14;  // "指定行启动?:"
+constexpr int kRunFlagSimulation = 11;   // "仿真?:"
+constexpr int kRunFlagConvertOnly = 17;
 
 // Statement types passed by the grammar to the dispatcher.
 enum StatementType : int {

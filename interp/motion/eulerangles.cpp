@@ -19,6 +19,20 @@ double wrapDegrees(double theta)
 
 double atan2Degrees(double y, double x) { return std::atan2(y, x) * kDegreesPerRadian; }
 
+// Rotates v about the Z axis (axis 2) or the X axis (axis 0) by deg degrees.
+void rotateAbout(int axis, double deg, double v[3])
+{
+    const double rad = deg / kDegreesPerRadian;
+    const double c = std::cos(rad);
+    const double s = std::sin(rad);
+    const int i = axis == 2 ? 0 : 1;
+    const int j = axis == 2 ? 1 : 2;
+    const double a = v[i];
+    const double b = v[j];
+    v[i] = c * a - s * b;
+    v[j] = s * a + c * b;
+}
+
 }  // namespace
 
 QMatrix4x4 rotationFrame(const double anglesDegrees[3], const double centre[3])
@@ -47,6 +61,34 @@ void mapPointXyz(const QMatrix4x4 &m, double point[6])
     point[0] = mapped.x();
     point[1] = mapped.y();
     point[2] = mapped.z();
+}
+
+void mapThroughRotationFrame(const double anglesDegrees[3], const double centre[3], bool inverse,
+                             double point[6])
+{
+    double v[3] = {point[0], point[1], point[2]};
+    if (inverse) {
+        for (int k = 0; k < 3; ++k)
+            v[k] -= centre[k];
+        rotateAbout(2, -anglesDegrees[0], v);
+        rotateAbout(0, -anglesDegrees[1], v);
+        rotateAbout(2, -anglesDegrees[2], v);
+    } else {
+        rotateAbout(2, anglesDegrees[2], v);
+        rotateAbout(0, anglesDegrees[1], v);
+        rotateAbout(2, anglesDegrees[0], v);
+        for (int k = 0; k < 3; ++k)
+            v[k] += centre[k];
+    }
+    for (int k = 0; k < 3; ++k)
+        point[k] = v[k];
+}
+
+void mapAboutRotationCentre(const double anglesDegrees[3], const double centre[3], double point[6])
+{
+    for (int k = 0; k < 3; ++k)
+        point[k] -= centre[k];
+    mapThroughRotationFrame(anglesDegrees, centre, false, point);
 }
 
 QMatrix4x4 rotaryAxesOrientation(int rotaryAxisConfig, double a, double b, double c)

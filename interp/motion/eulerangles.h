@@ -12,6 +12,13 @@ QMatrix4x4 inverseRotationFrame(const double anglesDegrees[3], const double cent
 
 // X, Y, Z of point through m in single precision; A, B, C unchanged.
 void mapPointXyz(const QMatrix4x4 &m, double point[6]);
+// X, Y, Z of point through the frame M (or M^-1 with inverse) in double precision, so that
+// positions far from the origin keep their micrometres; A, B, C unchanged.
+void mapThroughRotationFrame(const double anglesDegrees[3], const double centre[3], bool inverse,
+                             double point[6]);
+// The in-plane rotation (G68) turns points about its centre: p' = c + R (p - c), so the centre
+// stays where it is. (The tilted plane's centre is the origin of its frame: M above.)
+void mapAboutRotationCentre(const double anglesDegrees[3], const double centre[3], double point[6]);
 
 // The orientation of the rotary axes of a configuration (0 to 18) at the machine values of
 // A, B and C (degrees); the identity for a configuration without a table entry.

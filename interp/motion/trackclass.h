@@ -106,8 +106,8 @@ public:
     // ---- State ---------------------------------------------------------------------------
     // Modal flags, set by the block executor.
     double unitFactor = 1.0;     // program unit -> machine unit for X, Y, Z words
-    bool absoluteMode = true;
-    bool polarMode = false;
+    bool absoluteMode = true;    // G90 until a block states G91; every block re-states it
+    bool polarMode = false;      // G16
 
     bool mirrorUpdated = false;
     qint32 mirrorMode = 0;
@@ -210,7 +210,8 @@ private:
     // machinePosition through the rotation frame of currentBlock: forward (M) or inverse
     // (M^-1), in program coordinates with or without the block's G52 shift; the transformed
     // program point goes to programPoint.
-    void transformMachinePosition(bool inverse, bool withLocal, double programPoint[6]);
+    // aboutCentre: the forward map of an in-plane G68 rotation, which turns about its centre.
+    void transformMachinePosition(bool inverse, bool withLocal, double programPoint[6], bool aboutCentre = false);
     void prepareFrameMove(BlockMoveStruct &move, int kind, const BlockStatementStruct &statement) const;
     // ---- end of small segments, rotation, tilted planes and tool compensation ------------
 
@@ -279,13 +280,73 @@ private:
     int startRadiusCompensation(const BlockStatementStruct &statement, BlockMoveStruct &last, int &d);
     // ---- end of reference returns, macro blocks, modal codes, probing and feed modes -----
 
+    // ==== Arcs, helices and corner arcs (trackclass_arcs.cpp) ====
+    // (their expansion phase, expandArcMoves, is the first phase of trackclass_output.cpp)
+public:
+    // Appends the chords of a G2/G3 arc record (plane order) to chords; with helicalCoupling
+    // (a Q word) the normal axis follows the second in-plane axis. 0, or 33 for non-finite
+    // input. Chords keep the record's header; an inverse-time feed becomes per minute.
+    int interpolateCircularArc(const OutputMoveStruct &arc, QVector<OutputMoveStruct> &chords,
+                               bool helicalCoupling);
+    // Appends the chords of a three-point arc record (positions and intermediate point in
+    // X..C order) to chords, in plane order. 0, or 33 when the points give no circle.
+    int interpolateThreePointArc(const OutputMoveStruct &arc, QVector<OutputMoveStruct> &chords);
+    void planArcMove(double tangentDistance, const double axisChange[3], double cornerAngleDegrees,
+                     double feedMmPerMin, QVector<OutputMoveStruct> &pieces) override;
+
+private:
+    // Replaces every arc of outputMoves by its chords: 0, or the first interpolator error
+    // (outputMoves then unchanged).
+    int expandArcMoves(const BlockStatementStruct &statement);
+    bool arcFeed(OutputMoveStruct &pattern, double radiusMm, double sweepDeg) const;
+    // ---- end of arcs, helices and corner arcs -----------------------------------------------
+
     // ==== Block executor (trackclass_execute.cpp) ========================================
 public:
     // Runs one program block through the modal steps, releases its moves and plans them:
     // 0/-1 done, -2/-3 stop, 41 terminated, else an error number.
     virtual int executeBlock(BlockStatementStruct &statement, qint32 line, qint64 filePosition);
 
+    // Run-flag items of the block executor.
+    enum ExecutorRunFlag : int {
+        RunFlagResume = 9,             // "恢复加工?:", cleared by the first released path move
+        RunFlagConversion = 17,        // blocks become converted lines, nothing is planned
+        RunFlagReverseForm = 18,       // converted lines in the full form, newest first
+        RunFlagConvertedFile = 19,     // path of the converted-line file
+        RunFlagSurfaceAdaptation = 22  // the surface hook may rework the moves
+    };
+
+    // Converted lines carry over between runs; the run control writes and empties the list.
     double lastConvertedPosition[6] = {};  // program X..C of the last compact converted line
-    double lastConvertedFeed = 0.0;
+    double lastConvertedFeed = 0.0;        // F last written to the compact list
+    bool convertedFeedWritten = false;     // the compact list holds an F word
+
+private:
+    // Where the steps before the emission leave a block.
+    enum class StepFlow { GoOn, Emit, Answer };
+    StepFlow afterStep(int stepResult, int movesBefore, int &answer) const;
+    StepFlow runFrameSteps(BlockStatementStruct &statement, int &answer);
+    StepFlow runMotionSteps(BlockStatementStruct &statement, qint32 line, qint64 filePosition, int &answer);
+    void setDistanceAndPolarModes(const BlockStatementStruct &statement);
+    int finishBlock(const BlockStatementStruct &statement);
+    bool conversionRun() const;
+
+    // The release loop over outputMoves.
+    void releaseOutputMoves();
+    void stampToolOffsets(PARSEBLOCK &block) const;
+    void applyResumeStartPoint(OutputMoveStruct &move);
+
+    // Converted lines (trackclass_convertedlines.cpp).
+    struct ConvertedEnds {
+        double start[6];   // program X..C
+        double end[6];
+        double midpoint[3];  // three-point arc: program X, Y, Z of the intermediate point
+    };
+    ConvertedEnds convertedEnds(const OutputMoveStruct &move);
+    void appendConvertedLines(const OutputMoveStruct &move);
+    void appendCompactStraight(const OutputMoveStruct &move, const ConvertedEnds &ends);
+    void appendCompactArc(const OutputMoveStruct &move, const ConvertedEnds &ends);
+    void prependFullFormLines(const OutputMoveStruct &move, const ConvertedEnds &ends);
+    QString compactFeedWord(double feed);
     // ---- end of block executor -------------------------------------------------------------
 };

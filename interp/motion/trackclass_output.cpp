@@ -1,6 +1,7 @@
-// Transformations of released moves, in a fixed order: G67 placement, mirror, the rotation
-// frame, rotary-axis targets and feeds (RTCP hook, or shortest paths and tool-tip feeds), and
-// last the compensation of non-perpendicular machine axes. Positions stay in plane order.
+// Transformations of released moves, in a fixed order: arcs into chords, G67 placement,
+// mirror, the rotation frame, rotary-axis targets and feeds (RTCP hook, or shortest paths and
+// tool-tip feeds), and last the compensation of non-perpendicular machine axes. Positions stay
+// in plane order.
 #include "interp/motion/eulerangles.h"
 #include "interp/motion/parselist.h"
 #include "interp/motion/trackclass.h"
@@ -72,6 +73,9 @@ void mirrorValues(double point[6], int mode, const double mirrorPoint[2])
 
 int TrackClass::finishOutputMoves(const BlockStatementStruct &statement)
 {
+    const int arcs = expandArcMoves(statement);
+    if (arcs != LinePlanDone)
+        return arcs;
     applyPlacement();
     if (mirrorMode != 0 || mirrorUpdated)
         applyMirrorToMoves();
@@ -91,13 +95,36 @@ int TrackClass::finishOutputMoves(const BlockStatementStruct &statement)
     return LinePlanDone;
 }
 
-// p' = Rz(angle) p + offset in program coordinates, single precision; the first move after
-// G67 keeps its start.
+// Each arc is replaced in place by its chords, which keep kind 0: the later phases treat them
+// as path moves and the planner plans them as feed lines. A Q word couples the helix.
+int TrackClass::expandArcMoves(const BlockStatementStruct &statement)
+{
+    const auto isArc = [](const OutputMoveStruct &move) { return move.moveKind == MoveArc; };
+    if (std::none_of(outputMoves.cbegin(), outputMoves.cend(), isArc))
+        return LinePlanDone;
+    QVector<OutputMoveStruct> expanded;
+    expanded.reserve(outputMoves.size());
+    for (const OutputMoveStruct &move : outputMoves) {
+        if (!isArc(move)) {
+            expanded.append(move);
+            continue;
+        }
+        const int result = move.motionCode < ArcThreePoint
+                               ? interpolateCircularArc(move, expanded, statement.given(WordQ))
+                               : interpolateThreePointArc(move, expanded);
+        if (result != LinePlanDone)
+            return result;
+    }
+    outputMoves.swap(expanded);
+    return LinePlanDone;
+}
+
+// p' = Rz(angle) p + offset in program coordinates; the first move after G67 keeps its start.
 void TrackClass::applyPlacement()
 {
-    QMatrix4x4 placement;
-    placement.translate(float(placementOffset[0]), float(placementOffset[1]), 0.0f);
-    placement.rotate(float(placementAngle), 0.0f, 0.0f, 1.0f);
+    const double radians = placementAngle * kRadiansPerDegree;
+    const double cosine = std::cos(radians);
+    const double sine = std::sin(radians);
     for (OutputMoveStruct &move : outputMoves) {
         if (!isPlacedKind(move.moveKind))
             continue;
@@ -110,9 +137,10 @@ void TrackClass::applyPlacement()
             double program[6];
             scatter(position, move.planeIndex, axes);
             machineToProgram(axes, program, move.block);
-            const QVector3D placed = placement.map(QVector3D(float(program[0]), float(program[1]), float(program[2])));
-            for (int k = 0; k < 3; ++k)
-                program[k] = placed[k];
+            const double x = program[0];
+            const double y = program[1];
+            program[0] = cosine * x - sine * y + placementOffset[0];
+            program[1] = sine * x + cosine * y + placementOffset[1];
             programToMachine(program, axes, move.block);
             gather(axes, move.planeIndex, position);
         }
@@ -150,7 +178,6 @@ int TrackClass::applyRotationFrame(const BlockStatementStruct &statement)
                                   move.block.rotationAngle(2)};
         const double centre[3] = {move.block.rotationCentre(0), move.block.rotationCentre(1),
                                   move.block.rotationCentre(2)};
-        const QMatrix4x4 frame = rotationFrame(angles, centre);
         const bool endOnly = rotationPending && !tilted;
         rotationPending = false;
         for (double *position : {move.startPosition, move.endPosition}) {
@@ -160,9 +187,10 @@ int TrackClass::applyRotationFrame(const BlockStatementStruct &statement)
             double program[6];
             scatter(position, move.planeIndex, axes);
             machineToProgramBase(axes, program, move.block);
-            const QVector3D turned = frame.map(QVector3D(float(program[0]), float(program[1]), float(program[2])));
-            for (int k = 0; k < 3; ++k)
-                program[k] = turned[k];
+            if (tilted)
+                mapThroughRotationFrame(angles, centre, false, program);
+            else
+                mapAboutRotationCentre(angles, centre, program);
             programToMachineBase(program, axes, move.block);
             gather(axes, move.planeIndex, position);
         }

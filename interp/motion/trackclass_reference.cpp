@@ -163,7 +163,7 @@ void TrackClass::tiltedProgramPoint(double point[6])
     machineToProgram(point, program, block);
     const double angles[3] = {block.rotationAngle(0), block.rotationAngle(1), block.rotationAngle(2)};
     const double centre[3] = {block.rotationCentre(0), block.rotationCentre(1), block.rotationCentre(2)};
-    mapPointXyz(inverseRotationFrame(angles, centre), program);
+    mapThroughRotationFrame(angles, centre, true, program);
     std::copy(program, program + 6, point);
 }
 

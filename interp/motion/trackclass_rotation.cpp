@@ -129,7 +129,8 @@ int TrackClass::cancelRotation(const BlockStatementStruct &statement)
         return flushed;
     reloadWorkOffset(statement);
     double programPoint[6];
-    transformMachinePosition(false, false, programPoint);
+    transformMachinePosition(false, false, programPoint,
+                             statement.previousGroupCodes[GroupRotation] == kRotationDefine);
     const double tool[6] = {toolOffset[0], toolOffset[1], toolOffset[2], toolOffset[3], toolOffset[4], toolOffset[5]};
     resyncWithCurrentBlock(false, tool, 1);
     for (double &value : currentBlock.rotationVector)
@@ -138,18 +139,20 @@ int TrackClass::cancelRotation(const BlockStatementStruct &statement)
     return kBlockComplete;
 }
 
-void TrackClass::transformMachinePosition(bool inverse, bool withLocal, double programPoint[6])
+void TrackClass::transformMachinePosition(bool inverse, bool withLocal, double programPoint[6], bool aboutCentre)
 {
     const PARSEBLOCK block = currentBlock;
     const double *angles = block.rotationVector;
     const double *centre = block.rotationVector + 3;
-    const QMatrix4x4 frame = inverse ? inverseRotationFrame(angles, centre) : rotationFrame(angles, centre);
     double point[6];
     if (withLocal)
         machineToProgram(machinePosition, point, block);
     else
         machineToProgramBase(machinePosition, point, block);
-    mapPointXyz(frame, point);
+    if (aboutCentre && !inverse)
+        mapAboutRotationCentre(angles, centre, point);
+    else
+        mapThroughRotationFrame(angles, centre, inverse, point);
     for (int i = 0; i < 6; ++i)
         programPoint[i] = point[i];
     if (withLocal)

@@ -54,10 +54,11 @@ TEST(ProcessObjects, InterpreterNumbersFollowConstructionOrder)
 TEST_F(EnvironmentStartupTest, FreshInstallationGrowsEveryGroupToItsCount)
 {
     start();
+    // #300 and #338 end at the sizes the machine interpreter's initialisation enforces.
     const struct {
         int number;
         int count;
-    } groups[] = {{300, 54},  {338, 22},  {331, 35},  {344, 105}, {419, 25}, {1008, 30},
+    } groups[] = {{300, 57},  {338, 23},  {331, 35},  {344, 105}, {419, 25}, {1008, 30},
                   {1024, 18}, {1020, 52}, {1021, 21}, {1028, 32}, {9516, 5}, {9992, 4},
                   {9045, 7},  {9046, 30}, {9980, 7},  {9997, 2},  {1036, 6}, {9996, 500},
                   {8000, 0},  {8999, 0}};

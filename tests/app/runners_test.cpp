@@ -1,7 +1,10 @@
 #include "app/paramgroups.h"
+#include "app/processobjects.h"
 #include "app/runners.h"
 #include "app/systemparam.h"
+#include "support/testsupport.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,6 +55,36 @@ TEST_F(RunnersTest, MachineProgramClearsMdiPauseAndSync)
     EXPECT_FALSE(flag(8));
     EXPECT_FALSE(flag(10));
     EXPECT_TRUE(flag(3));
+}
+
+// Each script runner runs application folder + key on its own interpreter, and refuses
+// without running while that interpreter is inside a script.
+TEST(ScriptRunnersTest, RunKeyOnOwnInterpreterUnlessBusy)
+{
+    struct Case {
+        const char *name;
+        int (*runner)(const QString &);
+        QTExecute &interpreter;
+    };
+    const Case cases[] = {
+        {"interpreter1", &runInterpreter1, interpreter1},
+        {"interpreter2", &runInterpreter2, interpreter2},
+        {"interpreter3", &runInterpreter3, interpreter3},
+    };
+    vornvtest::TempAppFolder folder;
+    qputenv("VORNV_APP_DIR", QFile::encodeName(folder.path()));
+    folder.writeFile(QStringLiteral("/env/count"), "#500=#500+1\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ParamHandle(500).store(0);
+        EXPECT_EQ(c.runner(QStringLiteral("/env/count")), 1);
+        EXPECT_EQ(ParamHandle(500).toInt(), 1);
+        c.interpreter.busy = true;
+        EXPECT_EQ(c.runner(QStringLiteral("/env/count")), 0);
+        c.interpreter.busy = false;
+        EXPECT_EQ(ParamHandle(500).toInt(), 1);
+    }
+    qunsetenv("VORNV_APP_DIR");
 }
 
 } // namespace

@@ -72,6 +72,53 @@ protected:
     OutputTrack out;
 };
 
+// Arcs become chords in place before the later phases, which then act on every chord.
+TEST_F(OutputMoves, ArcsBecomeChordsBeforeTheLaterPhases)
+{
+    setMotion(7, 0.01);  // chord error: 18 chords for a quarter of radius 10
+    setMotion(6, 1.0);
+    setMotion(5, 1e9);
+    OutputMoveStruct arc = straight({10, 0, 0, 0, 0, 0}, {0, 10, 0, 0, 0, 0});
+    arc.moveKind = MoveArc;
+    arc.motionCode = ArcCounterClockwise;
+    arc.block.line = 2;
+    const OutputMoveStruct before = straight({20, 0, 0, 0, 0, 0}, {10, 0, 0, 0, 0, 0}, 600, 1, 1);
+    const OutputMoveStruct after = straight({0, 10, 0, 0, 0, 0}, {0, 20, 0, 0, 0, 0}, 600, 1, 3);
+    out.mirrorMode = 2;  // mirror X about 0, in force before this block
+    ASSERT_EQ(finish({before, arc, after}), 0);
+    const QVector<OutputMoveStruct> &m = out.outputMoves;
+    ASSERT_EQ(m.size(), 20);
+    EXPECT_EQ(m.first().block.line, 1);
+    EXPECT_EQ(m.last().block.line, 3);
+    for (int i = 1; i < 19; ++i) {
+        EXPECT_EQ(m[i].block.line, 2);
+        EXPECT_EQ(m[i].moveKind, MoveArc);
+        EXPECT_LE(m[i].endPosition[0], 1e-5) << "chord " << i << " mirrored";
+        EXPECT_NEAR(std::hypot(m[i].endPosition[0], m[i].endPosition[1]), 10.0, 1e-4);
+        EXPECT_NEAR(m[i].startPosition[0], m[i - 1].endPosition[0], 1e-5);
+    }
+    EXPECT_NEAR(m[18].endPosition[1], 10.0, 1e-5);
+
+    // A helix under a Q word: the normal axis follows the second in-plane axis.
+    out.mirrorMode = 0;
+    BlockStatementStruct q = statement();
+    give(q, WordQ, 1);
+    ASSERT_EQ(finish({arc}, q), 0);
+    EXPECT_NEAR(out.outputMoves.last().endPosition[2], 10.0, 1e-5);
+
+    // An arc without a circle ends the pass with 33 and leaves the moves as they were.
+    OutputMoveStruct line = arc;
+    line.motionCode = ArcThreePoint;
+    line.endPosition[0] = 30;
+    line.endPosition[1] = 0;
+    line.arcCentre[0] = 20;
+    line.arcCentre[1] = 0;
+    EXPECT_EQ(finish({before, line}), 33);
+    ASSERT_EQ(out.outputMoves.size(), 2);
+    EXPECT_EQ(out.outputMoves[1].moveKind, MoveArc);
+    EXPECT_EQ(out.outputMoves[1].endPosition[0], 30.0);
+}
+
 TEST_F(OutputMoves, PlacementMovesOnlyTheEndOfTheFirstMove)
 {
     out.placementPending = true;

@@ -1,0 +1,113 @@
+#pragma once
+// The run-time form: hosts one Designer screen loaded at run time, binds its widgets to the
+// parameter table, refreshes them every 40 ms and runs the screen's periodic scripts. One per
+// interpreter at most; `mode` 1 is the main form inside the main window.
+#include <QDialogButtonBox>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QProcess>
+#include <QSoundEffect>
+#include <QString>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVariant>
+#include <QWidget>
+#include <mutex>
+
+class QTimer;
+class QTreeWidgetItem;
+
+class QtCustomForm : public QWidget {
+    Q_OBJECT
+public:
+    // `uiFile` is the full path of the ".ui" file; `parent` the main window or the dialog
+    // that shows the form. The caller keeps the pointer and shows the form.
+    QtCustomForm(int mode, const QString &uiFile, WId hostWindow, QWidget *parent);
+    ~QtCustomForm() override;
+
+    // Binding of the screen's widgets.
+    void bindWidgetTree(QWidget *widget, bool rebind);
+    void bindChildren(QObject *root);
+    // One refresh pass over `refreshList`.
+    void refreshVisibleWidgets();
+
+    // The tab widget that holds embedded child instances; null unless the screen has one.
+    QPointer<QTabWidget> appContainer;
+    QList<quint64> childWindowIds;  // native ids of embedded children, index = tab index
+    QList<QPointer<QProcess>> childProcesses;
+    QList<QPointer<QWidget>> childContainers;
+    // Root widget of the ".ui" file, a child of the form through its layout; null when the
+    // file could not be loaded.
+    QPointer<QWidget> formWidget;
+    std::mutex refreshMutex;  // held while a dead entry leaves `refreshList`
+    QTimer *formTimer = nullptr;
+    QTimer *repeatTimer = nullptr;
+    QVariant repeatBinding;
+    int mode = 0;
+    WId hostWindow = 0;
+    int selectAllPending = 0;
+    QSoundEffect keySound;
+    QMap<QString, int> operatorPrecedence;
+    QPointer<QDialogButtonBox> buttonBox;
+    QPointer<QTableWidget> deviceTable;
+    QList<QPointer<QWidget>> refreshList;  // widgets the tick refreshes
+    bool rebindPending = false;            // the next tick skips its refresh
+    bool mainInitDone = false;
+
+signals:
+    void ext_key_signal(int group, int item, int value);
+    void modbus_sig();
+    void parser_signal(int type, QString key);
+
+public slots:
+    void splitterChanged(int position, int index);
+    void SliderChanged(int value);
+    void ScrollBarChanged(int value);
+    void DialChanged(int value);
+    void TabWidgetChanged(int index);
+    void SpinBoxChanged(int value);
+    void DoubleSpinBoxChanged(double value);
+    void lineeditFinished();
+    void lineeditRejected();
+    void lineeditCheck(QString text);
+    void comboBoxChanged(int index);
+    void listWidgetChanged(int row);
+    void radioButtonToggled(bool checked);
+    void checkBoxChanged(int state);
+    void pushButtonClicked();
+    void pushButtonPressed();
+    void pushButtonReleased();
+    void cellClicked(int row, int column);
+    void cellDoubleClicked(int row, int column);
+    void treeClicked(QTreeWidgetItem *item, int column);
+    void treeDoubleClicked(QTreeWidgetItem *item, int column);
+    void timerTimeOut();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void buttonBox_accepted();
+    void buttonBox_rejected();
+    void plainTextEditHighlight();
+    void plainTextEditTextChanged();
+    void scintillaHighlight(int line, int index);
+    void scintillaChanged();
+    void AppChanged(int index);
+    void AppClose(int index);
+    void ExtNc(int group, int item, int value);
+    void ScriptParser(int type, QString key);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void fillOperatorPrecedence();
+    void loadScreen(const QString &uiFile);
+    void installFormLayout();
+    void clearWidgetRegistry();
+    void createTrackView();
+    void connectButtonBox();
+    void startFormTimer();
+    void setUpKeySound();
+    void readHostWindowId();
+    void runPeriodicScripts();
+    void simulateJog();
+};

@@ -1,0 +1,191 @@
+// Simulated jog: while the machine interpreter simulates and runs no program, each form's
+// tick moves the machine coordinates of #300 by the held jog keys and recomputes the derived
+// coordinate blocks, as the controller's position reports do when one is connected.
+#include "forms/qtcustomform.h"
+
+#include "app/processobjects.h"
+#include "app/runmode.h"
+#include "app/systemparam.h"
+#include "forms/constants.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace forms;
+
+namespace {
+
+// Calls the machine's forward kinematics when its class has them; false without them.
+template <typename Machine>
+auto forwardKinematics(Machine &machine, float point[3], const float angles[3], const double offsets[3],
+                       const double tool[6], int)
+    -> decltype(machine.computeForwardKinematics(point, angles[0], angles[1], angles[2], offsets, tool, 1), bool())
+{
+    machine.computeForwardKinematics(point, angles[0], angles[1], angles[2], offsets, tool, 1);
+    return true;
+}
+template <typename Machine>
+bool forwardKinematics(Machine &, float *, const float *, const double *, const double *, long)
+{
+    return false;
+}
+
+double lockedDouble(int number, int item) { return paramHandleValueLocked(ParamHandle(number, item)).toDouble(); }
+
+// What one tick reads of the table, taken under one lock.
+struct JogInputs {
+    double speed[kAxisCount] = {};  // units per minute
+    bool negative[kAxisCount] = {};
+    bool positive[kAxisCount] = {};
+    double machine[kAxisCount] = {};
+    double axisCentre[kAxisCount] = {};
+    double toolOffset[kAxisCount] = {};
+    double work[kAxisCount] = {};
+    double localShift[kAxisCount] = {};
+    double gear[kAxisCount] = {};
+    int workSystem = 0;
+    int lengthCode = 0;
+    int lengthNumber = 0;
+    int lengthPlane = 0;
+};
+
+bool jogActive()
+{
+    if (runMode == kContainerRunMode)
+        return false;
+    return ParamHandle(kRunFlagsParam, kSimulationItem).toBool()
+           && !ParamHandle(kRunFlagsParam, kInterpreterStartedItem).toBool();
+}
+
+JogInputs readJogInputs()
+{
+    JogInputs in;
+    std::lock_guard<std::mutex> lock(paramMutex);
+    const int card = paramHandleValueLocked(ParamHandle(kControllerGroupsParam, kCardControlBaseItem)).toInt();
+    const int firstAxisGroup = paramHandleValueLocked(ParamHandle(kControllerGroupsParam, kAxisGroupBaseItem)).toInt();
+    const bool lowSpeed = paramHandleValueLocked(ParamHandle(card, kJogSpeedChoiceItem)) == QVariant(0);
+    const int speedItem = lowSpeed ? kJogSpeedLowItem : kJogSpeedHighItem;
+    in.workSystem = paramHandleValueLocked(ParamHandle(kMachineStatusParam, kWorkSystemItem)).toInt();
+    in.lengthCode = paramHandleValueLocked(ParamHandle(kMachineStatusParam, kLengthCompCodeItem)).toInt();
+    in.lengthNumber = paramHandleValueLocked(ParamHandle(kMachineStatusParam, kLengthCompNumberItem)).toInt();
+    in.lengthPlane = paramHandleValueLocked(ParamHandle(kMachineStatusParam, kLengthCompPlaneItem)).toInt();
+    const bool workSystemKnown = in.workSystem >= 0 && in.workSystem < kWorkOffsetCount;
+    for (int i = 0; i < kAxisCount; ++i) {
+        in.speed[i] = lockedDouble(firstAxisGroup + i, speedItem);
+        in.negative[i] = paramHandleValueLocked(ParamHandle(card, 2 * i + 1)).toInt() > 0;
+        in.positive[i] = paramHandleValueLocked(ParamHandle(card, 2 * i + 2)).toInt() > 0;
+        in.machine[i] = lockedDouble(kCoordinatesParam, kMachineBlock + i);
+        in.axisCentre[i] = lockedDouble(kAxisOffsetsParam, i);
+        in.toolOffset[i] = lockedDouble(kAxisOffsetsParam, kToolOffsetFirstItem + i);
+        in.work[i] = workSystemKnown ? lockedDouble(kWorkOffsetFirstParam + in.workSystem, i) : 0.0;
+        in.localShift[i] = lockedDouble(kLocalShiftParam, i);
+        in.gear[i] = lockedDouble(kGearRatioParam, i);
+    }
+    return in;
+}
+
+// Display quantisation to whole pulses: (nearest int32 of x * ratio) / ratio, halves away
+// from zero. A ratio of 0, a value that is not finite or one outside the 32-bit range is
+// shown unquantised rather than divided by zero or converted out of range.
+double quantise(double x, double ratio)
+{
+    const double scaled = std::round(x * ratio);
+    if (ratio == 0.0 || !std::isfinite(scaled) || scaled < std::numeric_limits<qint32>::min()
+        || scaled > std::numeric_limits<qint32>::max())
+        return x;
+    return static_cast<qint32>(scaled) / ratio;
+}
+
+void storeLocked(int item, const QVariant &value) { paramHandleStoreLocked(ParamHandle(kCoordinatesParam, item), value); }
+
+// Moves the machine coordinates by the held keys: speed x 0.04 s / 60 per tick, a constant
+// travel, so a late tick moves less. The negative key wins when both keys of an axis are held.
+void moveAxes(JogInputs &in, bool moved[kAxisCount])
+{
+    for (int i = 0; i < kAxisCount; ++i) {
+        const double step = in.speed[i] * kTickSeconds / kSpeedSecondsPerMinute;
+        // A speed that is not a number must not carry NaN into the machine position.
+        const double travel = std::isfinite(step) ? step : 0.0;
+        if (in.negative[i])
+            in.machine[i] -= travel;
+        else if (in.positive[i])
+            in.machine[i] += travel;
+        moved[i] = in.negative[i] || in.positive[i];
+    }
+}
+
+// The blocks derived from the machine coordinates.
+struct DerivedBlocks {
+    double tool[kAxisCount] = {};
+    double joint[kAxisCount] = {};
+    double jointOffset[kAxisCount] = {};
+    float rtcp[kLinearAxisCount] = {};
+    bool rtcpKnown = false;  // the machine has forward kinematics
+};
+
+DerivedBlocks deriveBlocks(const JogInputs &in)
+{
+    DerivedBlocks out;
+    machineSystem.toolOffsetVector(in.lengthCode, in.lengthNumber, in.lengthPlane, out.tool);
+    for (int j = 0; j < kAxisCount; ++j)
+        out.joint[j] = in.machine[j] - in.axisCentre[j] - in.toolOffset[j] - in.work[j] - in.localShift[j];
+    machineSystem.rtcpCompensationForFrame(in.workSystem, out.tool, out.jointOffset, 0);
+    double origin[kLinearAxisCount];
+    for (int j = 0; j < kLinearAxisCount; ++j) {
+        origin[j] = in.work[j] + in.localShift[j];
+        out.rtcp[j] = static_cast<float>(out.joint[j] + origin[j]);
+    }
+    const float angles[3] = {float(in.machine[3]), float(in.machine[4]), float(in.machine[5])};
+    out.rtcpKnown = forwardKinematics(machineSystem, out.rtcp, angles, origin, out.tool, 0);
+    return out;
+}
+
+// Caller holds paramMutex. Without forward kinematics the RTCP X, Y and Z stay as they are.
+void storeDerivedBlocks(const JogInputs &in, const DerivedBlocks &d)
+{
+    for (int j = 0; j < kAxisCount; ++j) {
+        const bool linear = j < kLinearAxisCount;
+        const double work = linear ? d.joint[j] - d.jointOffset[j] : d.joint[j];
+        const double workShown =
+            linear ? work - d.tool[j] : in.machine[j] - in.work[j] - in.toolOffset[j] - in.axisCentre[j];
+        storeLocked(kJointBlock + j, d.joint[j]);
+        storeLocked(kJointOffsetBlock + j, d.jointOffset[j]);
+        storeLocked(kWorkBlock + j, work);
+        storeLocked(kMachineDisplayBlock + j, quantise(in.machine[j], in.gear[j]));
+        storeLocked(kWorkDisplayBlock + j, quantise(workShown, in.gear[j]));
+        if (!linear) {
+            storeLocked(kRtcpWorkBlock + j, d.joint[j]);
+            storeLocked(kRtcpDisplayBlock + j, quantise(d.joint[j], in.gear[j]));
+        } else if (d.rtcpKnown) {
+            storeLocked(kRtcpWorkBlock + j, d.rtcp[j]);
+            storeLocked(kRtcpDisplayBlock + j, quantise(d.rtcp[j], in.gear[j]));
+        }
+    }
+}
+
+} // namespace
+
+// Reads and kinematics run without the table's lock (the machine's operations take it
+// themselves); the stores then go in under one lock, without the change dispatch.
+void QtCustomForm::simulateJog()
+{
+    if (!jogActive())
+        return;
+    JogInputs in = readJogInputs();
+    bool moved[kAxisCount] = {};
+    moveAxes(in, moved);
+    // Only seven work-offset records exist: another work system moves the axes but leaves
+    // the derived blocks as they are.
+    const bool workSystemKnown = in.workSystem >= 0 && in.workSystem < kWorkOffsetCount;
+    DerivedBlocks derived;
+    if (workSystemKnown)
+        derived = deriveBlocks(in);
+
+    std::lock_guard<std::mutex> lock(paramMutex);
+    for (int i = 0; i < kAxisCount; ++i) {
+        if (moved[i])
+            storeLocked(kMachineBlock + i, in.machine[i]);
+    }
+    if (workSystemKnown)
+        storeDerivedBlocks(in, derived);
+}

@@ -1,0 +1,13 @@
+(rectangle 60 x 40, contour cut outside with cutter compensation right)
+G90 G17 G40 G54
+G0 X30 Y-20 Z5
+G1 Z-2 F300
+G42 D1 X30 Y0 F600
+X60
+Y40
+X0
+Y0
+X30
+G40 X30 Y-20
+G0 Z5
+M30

@@ -1,0 +1,3 @@
+O10030
+(end of program: the return of this macro ends the run)
+M99
