@@ -8,16 +8,52 @@ std::mutex paramMutex;
 
 static bool validNumber(int number) { return number >= 0 && number < kParamCount; }
 
-QVariant paramHandleValueLocked(const ParamHandle &handle)
+// The value or item in place, null when the handle does not resolve. Caller holds the lock.
+static const QVariant *slotLocked(const ParamHandle &handle)
 {
     if (!validNumber(handle.number))
-        return QVariant();
+        return nullptr;
     const SystemParamStruct &record = systemParam[handle.number];
     if (handle.item == -1)
-        return record.value;
+        return &record.value;
     if (handle.item < 0 || handle.item >= record.item.size())
-        return QVariant();
-    return record.item.at(handle.item);
+        return nullptr;
+    return &record.item.at(handle.item);
+}
+
+QVariant paramHandleValueLocked(const ParamHandle &handle)
+{
+    const QVariant *v = slotLocked(handle);
+    return v ? *v : QVariant();
+}
+
+// Settings and flags are read at every use, many times per block: the plain number types are
+// converted without a copy of the QVariant; the results equal QVariant's own conversions.
+double paramHandleDoubleLocked(const ParamHandle &handle)
+{
+    const QVariant *v = slotLocked(handle);
+    return v ? paramVariantToDouble(*v) : 0.0;
+}
+
+int paramHandleIntLocked(const ParamHandle &handle)
+{
+    const QVariant *v = slotLocked(handle);
+    return v ? paramVariantToInt(*v) : 0;
+}
+
+bool paramHandleBoolLocked(const ParamHandle &handle)
+{
+    const QVariant *v = slotLocked(handle);
+    return v ? paramVariantToBool(*v) : false;
+}
+
+void paramItemDoublesLocked(int number, int first, int count, double *out)
+{
+    const QVector<QVariant> *items = validNumber(number) ? &systemParam[number].item : nullptr;
+    for (int k = 0; k < count; ++k) {
+        const int i = first + k;
+        out[k] = items && i >= 0 && i < items->size() ? paramVariantToDouble(items->at(i)) : 0.0;
+    }
 }
 
 bool paramHandleStoreLocked(const ParamHandle &handle, const QVariant &v)
@@ -55,4 +91,22 @@ void ParamHandle::store(const QVariant &v) const
 {
     std::lock_guard<std::mutex> lock(paramMutex);
     paramHandleStoreLocked(*this, v);
+}
+
+double ParamHandle::toDouble() const
+{
+    std::lock_guard<std::mutex> lock(paramMutex);
+    return paramHandleDoubleLocked(*this);
+}
+
+int ParamHandle::toInt() const
+{
+    std::lock_guard<std::mutex> lock(paramMutex);
+    return paramHandleIntLocked(*this);
+}
+
+bool ParamHandle::toBool() const
+{
+    std::lock_guard<std::mutex> lock(paramMutex);
+    return paramHandleBoolLocked(*this);
 }

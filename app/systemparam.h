@@ -68,15 +68,63 @@ struct ParamHandle {
 
     bool isValid() const;
     QVariant value() const;
-    double toDouble() const { return value().toDouble(); }
-    int toInt() const { return value().toInt(); }
-    bool toBool() const { return value().toBool(); }
+    // One lock each; the number types convert in place, anything else as QVariant converts.
+    double toDouble() const;
+    int toInt() const;
+    bool toBool() const;
     QString toString() const { return value().toString(); }
     // Plain store under paramMutex: no conversion, no change dispatch, no growth; a handle
     // that does not resolve stores nothing.
     void store(const QVariant &v) const;
 };
 
+// QVariant's toDouble, toInt and toBool, with the plain number types that settings and flags
+// hold read straight from the value: they are read many times per program block.
+inline double paramVariantToDouble(const QVariant &v)
+{
+    const QVariant::Private &d = v.data_ptr();
+    if (!d.is_shared) {
+        if (d.type == QMetaType::Double)
+            return d.data.d;
+        if (d.type == QMetaType::Int)
+            return d.data.i;
+        if (d.type == QMetaType::Bool)
+            return d.data.b ? 1.0 : 0.0;
+    }
+    return v.toDouble();
+}
+
+inline int paramVariantToInt(const QVariant &v)
+{
+    const QVariant::Private &d = v.data_ptr();
+    if (!d.is_shared) {
+        if (d.type == QMetaType::Int)
+            return d.data.i;
+        if (d.type == QMetaType::Bool)
+            return d.data.b ? 1 : 0;
+    }
+    return v.toInt();
+}
+
+inline bool paramVariantToBool(const QVariant &v)
+{
+    const QVariant::Private &d = v.data_ptr();
+    if (!d.is_shared) {
+        if (d.type == QMetaType::Bool)
+            return d.data.b;
+        if (d.type == QMetaType::Int)
+            return d.data.i != 0;
+    }
+    return v.toBool();
+}
+
+// Items first .. first + count - 1 of record number as doubles into out; an item that does
+// not exist reads 0. Caller holds the lock.
+void paramItemDoublesLocked(int number, int first, int count, double *out);
+
 // The same under a lock the caller already holds.
 QVariant paramHandleValueLocked(const ParamHandle &handle);
+double paramHandleDoubleLocked(const ParamHandle &handle);
+int paramHandleIntLocked(const ParamHandle &handle);
+bool paramHandleBoolLocked(const ParamHandle &handle);
 bool paramHandleStoreLocked(const ParamHandle &handle, const QVariant &v);

@@ -4,24 +4,69 @@
 
 #include <QVector>
 #include <QtDebug>
+#include <cstring>
 #include <mutex>
 
 using namespace gcode;
 
 namespace {
 const char kSingleStepForm[] = "/env/onestep.ui";
+
+// The flags and settings that every statement reads, taken under one lock: the statement
+// rate is bounded by these reads otherwise.
+struct StatementFlags {
+    bool parseMode;
+    bool startAtLine;
+    bool mdi;
+    int startLine;
+    int endLine;
+};
+
+// A copy of a QVariant goes through Qt's type handlers. Most words of a statement hold what
+// the record holds from the statement before: the same number bits, or the same shared data,
+// are the same value and need no copy.
+bool sameVariant(const QVariant &a, const QVariant &b)
+{
+    const QVariant::Private &x = a.data_ptr();
+    const QVariant::Private &y = b.data_ptr();
+    if (x.type != y.type || x.is_shared != y.is_shared || x.is_null != y.is_null)
+        return false;
+    if (x.is_shared)
+        return x.data.shared == y.data.shared;
+    switch (x.type) {
+    case QMetaType::UnknownType: return true;
+    case QMetaType::Double: return std::memcmp(&x.data.d, &y.data.d, sizeof x.data.d) == 0;
+    case QMetaType::Int: return x.data.i == y.data.i;
+    case QMetaType::Bool: return x.data.b == y.data.b;
+    default: return false;
+    }
 }
+
+void copyVariant(QVariant &to, const QVariant &from)
+{
+    if (!sameVariant(to, from))
+        to = from;
+}
+} // namespace
 
 int gcode_driver::executeStatement(int type)
 {
-    const int line = runFlagSet(kRunFlagParseMode) ? fileLineStart : mainLineStart;
-    realRun = !runFlagSet(kRunFlagStartAtLine) && line >= motionSetting(kStartLineItem).toInt() - 1;
-    const int endLine = motionSetting(kEndLineItem).toInt();
-    if (endLine > 0 && line > endLine)
+    StatementFlags flags;
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        flags.parseMode = paramHandleBoolLocked(runFlag(kRunFlagParseMode));
+        flags.startAtLine = paramHandleBoolLocked(runFlag(kRunFlagStartAtLine));
+        flags.mdi = paramHandleBoolLocked(runFlag(kRunFlagMdi));
+        flags.startLine = paramHandleIntLocked(motionSetting(kStartLineItem));
+        flags.endLine = paramHandleIntLocked(motionSetting(kEndLineItem));
+    }
+    const int line = flags.parseMode ? fileLineStart : mainLineStart;
+    realRun = !flags.startAtLine && line >= flags.startLine - 1;
+    if (flags.endLine > 0 && line > flags.endLine)
         return stopParse(ResultDone);
     pastRunStartLine = runStartLine != 0 && line >= runStartLine - 1;
     snapshotBlockContext();
-    if (!realRun && !runFlagSet(kRunFlagMdi)) {
+    if (!realRun && !flags.mdi) {
         scanLineRecord = currentBlock.line;
         scanPositionRecord = currentBlock.position;
     }
@@ -91,13 +136,20 @@ int gcode_driver::handleResult(int result)
     const auto report = [this](int code) {
         reportError(code, mainLineStart, statementPosition, currentFilePath());
     };
-    if (runFlagSet(kRunFlagPaused)) {
-        if (!runFlagSet(kRunFlagTerminated))
+    bool paused;
+    bool terminated;
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        paused = paramHandleBoolLocked(runFlag(kRunFlagPaused));
+        terminated = paramHandleBoolLocked(runFlag(kRunFlagTerminated));
+    }
+    if (paused) {
+        if (!terminated)
             return stopParse(ResultPaused);
         report(ResultTerminated);
         return stopParse(ResultTerminated);
     }
-    if (runFlagSet(kRunFlagTerminated)) {
+    if (terminated) {
         report(ResultTerminated);
         return stopParse(ResultTerminated);
     }
@@ -130,14 +182,19 @@ void gcode_driver::snapshotBlockContext()
     PARSEBLOCK &block = currentBlock;
     block.subFile = !inMainFile;
     for (int word = 0; word < kAddressWordCount; ++word)
-        block.words[word] = wordGiven[word] == 1 ? wordValue[word] : wordModal[word];
+        copyVariant(block.words[word], wordGiven[word] == 1 ? wordValue[word] : wordModal[word]);
     for (int group = 0; group < kMCodeGroupCount; ++group)
         block.mCodes[group] = mCodeCurrent[group] != -1 ? mCodeCurrent[group] : mCodePrevious[group];
     block.outputMask = 0;
     block.outputBits = 0;
-    block.spindleSpeed = motionSetting(kSpindleSpeedSourceItem).toBool()
-                             ? motionSetting(kDefaultSpindleSpeedItem).toDouble()
-                             : wordModal[WordS].toDouble();
+    bool defaultSpindleSpeed;
+    double defaultSpeed;
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        defaultSpindleSpeed = paramHandleBoolLocked(motionSetting(kSpindleSpeedSourceItem));
+        defaultSpeed = paramHandleDoubleLocked(motionSetting(kDefaultSpindleSpeedItem));
+    }
+    block.spindleSpeed = defaultSpindleSpeed ? defaultSpeed : wordModal[WordS].toDouble();
     if (block.subFile)
         return;
     block.fileLine = fileLine;
@@ -145,7 +202,7 @@ void gcode_driver::snapshotBlockContext()
     block.plane = gCodeCurrent[GroupPlane] - 17;
     std::copy(std::begin(gCodeCurrent), std::end(gCodeCurrent), std::begin(block.gCodes));
     for (int word = 0; word < kAddressWordCount; ++word)
-        block.wordsBefore[word] = wordModal[word];
+        copyVariant(block.wordsBefore[word], wordModal[word]);
     updateProgramPosition();
     block.blockProgram = activeProgram;
     block.readProgram = currentProgram;

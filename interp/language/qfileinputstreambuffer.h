@@ -1,6 +1,7 @@
 #pragma once
 // A std::streambuf over a QIODevice, so that the flex scanner can read program files that Qt
-// opened. Bulk reads go straight to the device; the 16 KiB buffer serves character reads.
+// opened. Reads go through the 16 KiB buffer (bulk reads of a whole buffer or more go straight
+// to the device); a seek into the bytes still buffered reads nothing again.
 #include <QByteArray>
 #include <streambuf>
 
@@ -23,7 +24,11 @@ protected:
 
 private:
     pos_type seekDevice(qint64 target);
+    bool refill();
+    void dropWindow();
 
     QIODevice *device;
     QByteArray buffer;
+    qint64 windowStart = 0;  // device offset of the first buffered byte
+    qint64 knownEnd = -1;    // device offset where a read found the end of the file
 };

@@ -23,34 +23,19 @@ const QVariant *itemLocked(const ParamHandle &handle)
 double settingLocked(const ParamHandle &handle)
 {
     const QVariant *v = itemLocked(handle);
-    if (!v)
-        return 0.0;
-    switch (v->userType()) {
-    case QMetaType::Double:
-        return *static_cast<const double *>(v->constData());
-    case QMetaType::Int:
-        return *static_cast<const int *>(v->constData());
-    case QMetaType::Bool:
-        return *static_cast<const bool *>(v->constData()) ? 1.0 : 0.0;
-    default:
-        return v->toDouble();
-    }
+    return v ? paramVariantToDouble(*v) : 0.0;
 }
 
 int intSettingLocked(const ParamHandle &handle)
 {
     const QVariant *v = itemLocked(handle);
-    if (!v)
-        return 0;
-    return v->userType() == QMetaType::Int ? *static_cast<const int *>(v->constData()) : v->toInt();
+    return v ? paramVariantToInt(*v) : 0;
 }
 
 bool flagLocked(const ParamHandle &handle)
 {
     const QVariant *v = itemLocked(handle);
-    if (!v)
-        return false;
-    return v->userType() == QMetaType::Bool ? *static_cast<const bool *>(v->constData()) : v->toBool();
+    return v ? paramVariantToBool(*v) : false;
 }
 
 void readLookAheadLocked(const MotionPlanning &planner, LookAheadSettings &s)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <mutex>
 
 MotionPlanning::MotionPlanning(QObject *parent) : QObject(parent) {}
 
@@ -25,4 +26,11 @@ ParamHandle MotionPlanning::motionSetting(int item) const
 ParamHandle MotionPlanning::axisSetting(int parameter, int item) const
 {
     return plannerSettingsBound ? ParamHandle(parameter, item) : ParamHandle();
+}
+
+void MotionPlanning::runFlagsOn(int first, int second, bool &firstOn, bool &secondOn) const
+{
+    std::lock_guard<std::mutex> lock(paramMutex);
+    firstOn = paramHandleBoolLocked(runFlag(first));
+    secondOn = paramHandleBoolLocked(runFlag(second));
 }

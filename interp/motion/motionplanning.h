@@ -129,6 +129,8 @@ public:
     ParamHandle axisSetting(int parameter, int item) const;
     ParamHandle runFlag(int item) const { return ParamHandle(runFlagsParam, item); }
     bool runFlagOn(int item) const { return runFlag(item).toBool(); }
+    // Two run flags read under one hold of paramMutex.
+    void runFlagsOn(int first, int second, bool &firstOn, bool &secondOn) const;
     void setRunFlag(int item, bool on) const { runFlag(item).store(QVariant(on)); }
 
 protected:
@@ -143,6 +145,9 @@ protected:
 
 private:
     void unlinkAndFree(PARSELIST *segment);
+    // appendSegment with the block copied in at construction rather than assigned afterwards.
+    PARSELIST *appendSegmentWithBlock(const PARSEBLOCK &block);
+    void linkAtTail(PARSELIST *segment);
 
     int runFlagsParam = -1;
     bool plannerSettingsBound = false;
@@ -171,6 +176,8 @@ public:
     // Waits while the queue is full: 0 room, 41 terminated, -2 paused (outside MDI).
     int waitForQueueRoom();
     bool runPausedOutsideMdi() const;
+    // Terminated (41), paused outside MDI (-2) or 0, the flags read under one lock.
+    int runStopRequest() const;
 
     static int toMachineAxes(double out[6], const double in[6], int plane);
     int clipToSoftLimits(const double position[6], double deltas[6]) const;
@@ -208,6 +215,8 @@ public:
     // the first non-zero planner result.
     int flushSmallSegments(bool shape);
     static void appendSmallSegments(QVector<SmallSegmentStruct> &list, const QVector<SmallSegmentStruct> &other);
+    // The same, moving the records; other is left empty.
+    static void appendSmallSegments(QVector<SmallSegmentStruct> &list, QVector<SmallSegmentStruct> &&other);
     // Shaping stage: true with records to plan in out (emptied first); no move flushes it.
     bool shapeSmallSegments(const OutputMoveStruct *move, QVector<SmallSegmentStruct> &out);
     // Spline stage: a record of the open curve, and the end of the curve.

@@ -104,10 +104,9 @@ void coupleTappingSpindle(PARSELIST *segment, double &feed, const LinePlanningSe
 
 // The step that takes up the backlash of every compensated axis that reverses; its feed limit
 // also holds for the move behind it.
-void fillBacklashStep(PARSELIST *step, const PARSEBLOCK &block, const double startPosition[6],
+void fillBacklashStep(PARSELIST *step, const double startPosition[6],
                       const quint8 previous[6], const quint8 current[6], double &feed, const LinePlanningSettings &s)
 {
-    step->block = block;
     step->segmentType = SegmentStraight;
     step->subtype = SubtypeFeed;
     for (int k = 0; k < kPlannerAxisCount; ++k) {
@@ -124,10 +123,9 @@ void fillBacklashStep(PARSELIST *step, const PARSEBLOCK &block, const double sta
     step->feed = feed;
 }
 
-void fillMove(PARSELIST *move, int subtype, const PARSEBLOCK &block, const double startPosition[6],
+void fillMove(PARSELIST *move, int subtype, const double startPosition[6],
               const double deltas[6], const quint8 current[6], double feed, const LinePlanningSettings &s)
 {
-    move->block = block;
     move->segmentType = SegmentStraight;
     move->subtype = subtype;
     for (int k = 0; k < kPlannerAxisCount; ++k) {
@@ -182,10 +180,9 @@ int MotionPlanning::planLine(int subtype, const double startPosition[6], const d
     }
     if (moveSum < kLeastMoveSum)
         return LinePlanDone;
-    if (runFlagOn(PlannerFlagTerminated))
-        return LinePlanTerminated;
-    if (runPausedOutsideMdi())
-        return LinePlanPaused;
+    const int stop = runStopRequest();
+    if (stop != LinePlanDone)
+        return stop;
     const double acceleration = subtype == SubtypeRapid ? s.rapidAcceleration : s.feedAcceleration;
     const VelocityPlanner limitsCheck(s.lookAhead.periodS, s.lookAhead.lowestVelocity);
     if (!allFinite(startPosition, kPlannerAxisCount) || !allFinite(deltas, kPlannerAxisCount)
@@ -212,19 +209,19 @@ int MotionPlanning::planLine(int subtype, const double startPosition[6], const d
 
     double feed = feedMmPerMin;
     if (backlashNeeded) {
-        PARSELIST *step = appendSegment();
+        PARSELIST *step = appendSegmentWithBlock(block);
         if (!step)
             return LinePlanNoMemory;
-        fillBacklashStep(step, block, startPosition, previous, current, feed, s);
+        fillBacklashStep(step, startPosition, previous, current, feed, s);
         const int released = releaseSegments(false, s.lookAhead);
         if (released != LinePlanDone)
             return released;
     }
 
-    PARSELIST *move = appendSegment();
+    PARSELIST *move = appendSegmentWithBlock(block);
     if (!move)
         return LinePlanNoMemory;
-    fillMove(move, subtype, block, startPosition, deltas, current, feed, s);
+    fillMove(move, subtype, startPosition, deltas, current, feed, s);
     return releaseSegments(false, s.lookAhead);
 }
 
@@ -256,10 +253,9 @@ int MotionPlanning::submitSegment(int segmentType, const double startPosition[6]
     const bool probing = segmentType == SegmentProbe;
     if (probing && !(axisNorm(probeDeltas, s, false) > 0.0))
         return LinePlanProbeWithoutLength;
-    PARSELIST *segment = appendSegment();
+    PARSELIST *segment = appendSegmentWithBlock(block);
     if (!segment)
         return LinePlanNoMemory;
-    segment->block = block;
     segment->segmentType = segmentType;
     segment->block.feedRate = 0.0;
     if (probing) {

@@ -61,7 +61,20 @@ bool periodUsable(double periodS) { return std::isfinite(periodS) && periodS > 0
 
 bool MotionPlanning::runPausedOutsideMdi() const
 {
-    return runFlagOn(PlannerFlagPaused) && !runFlagOn(PlannerFlagMdi);
+    bool paused = false;
+    bool mdi = false;
+    runFlagsOn(PlannerFlagPaused, PlannerFlagMdi, paused, mdi);
+    return paused && !mdi;
+}
+
+int MotionPlanning::runStopRequest() const
+{
+    std::lock_guard<std::mutex> lock(paramMutex);
+    if (paramHandleBoolLocked(runFlag(PlannerFlagTerminated)))
+        return LinePlanTerminated;
+    if (paramHandleBoolLocked(runFlag(PlannerFlagPaused)) && !paramHandleBoolLocked(runFlag(PlannerFlagMdi)))
+        return LinePlanPaused;
+    return LinePlanDone;
 }
 
 // Caller holds queueMutex. A cursor from before the queue was cleared (its id is older than the

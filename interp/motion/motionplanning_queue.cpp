@@ -21,8 +21,21 @@ qint32 takeId(qint32 &nextId)
 PARSELIST *MotionPlanning::appendSegment()
 {
     auto *segment = new (std::nothrow) PARSELIST();
-    if (!segment)
-        return nullptr;
+    if (segment)
+        linkAtTail(segment);
+    return segment;
+}
+
+PARSELIST *MotionPlanning::appendSegmentWithBlock(const PARSEBLOCK &block)
+{
+    auto *segment = new (std::nothrow) PARSELIST(block);
+    if (segment)
+        linkAtTail(segment);
+    return segment;
+}
+
+void MotionPlanning::linkAtTail(PARSELIST *segment)
+{
     std::lock_guard<std::mutex> lock(queueMutex);
     segment->id = takeId(nextSegmentId);
     PARSELIST *tail = queueTail.load();
@@ -36,7 +49,6 @@ PARSELIST *MotionPlanning::appendSegment()
     }
     queueTail = segment;
     ++queueCount;
-    return segment;
 }
 
 PARSELIST *MotionPlanning::insertSegment(PARSELIST *position)
@@ -121,8 +133,9 @@ void MotionPlanning::clearSegments()
 
 int MotionPlanning::queueCapacity() const
 {
-    const int depth = std::clamp(motionSetting(SettingLookAheadDepth).toInt(), 0, INT_MAX - 2);
-    return std::max(motionSetting(SettingQueueCapacity).toInt(), depth + 2);
+    std::lock_guard<std::mutex> lock(paramMutex);
+    const int depth = std::clamp(paramHandleIntLocked(motionSetting(SettingLookAheadDepth)), 0, INT_MAX - 2);
+    return std::max(paramHandleIntLocked(motionSetting(SettingQueueCapacity)), depth + 2);
 }
 
 bool MotionPlanning::isQueueFull() const

@@ -5,18 +5,30 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 int MotionPlanning::planLineMove(int subtype, const double startPosition[6], const double deltas[6],
                                  double feedMmPerMin, const PARSEBLOCK &block)
 {
-    const PARSEBLOCK copy = block;
-    return planLine(subtype, startPosition, deltas, feedMmPerMin, copy);
+    // planLine only reads the block and copies it into the segment: no copy of its own needed.
+    return planLine(subtype, startPosition, deltas, feedMmPerMin, block);
 }
 
+// Element by element: a vector shared with `other` would be copied whole again the next time
+// either of them is cleared or written.
 void MotionPlanning::appendSmallSegments(QVector<SmallSegmentStruct> &list, const QVector<SmallSegmentStruct> &other)
 {
-    const QVector<SmallSegmentStruct> copies = other;
-    list += copies;
+    list.reserve(list.size() + other.size());
+    for (const SmallSegmentStruct &record : other)
+        list.append(record);
+}
+
+void MotionPlanning::appendSmallSegments(QVector<SmallSegmentStruct> &list, QVector<SmallSegmentStruct> &&other)
+{
+    list.reserve(list.size() + other.size());
+    for (SmallSegmentStruct &record : other)
+        list.append(std::move(record));
+    other.clear();
 }
 
 int MotionPlanning::planShapedSegments(const QVector<SmallSegmentStruct> &records, bool scaleInverseTime)

@@ -30,6 +30,10 @@ constexpr int kMovePositionCount = 6;
 // Positions are in plane order: first in-plane axis, second in-plane axis, normal axis, A, B,
 // C (XY: X Y Z; XZ: X Z Y; YZ: Y Z X), machine coordinates, mm or degrees.
 struct OutputMoveStruct {
+    OutputMoveStruct() = default;
+    // A record of the block `producer`, every other field at its default.
+    explicit OutputMoveStruct(const PARSEBLOCK &producer) : block(producer) {}
+
     qint32 moveKind = MoveStraight;
     qint32 motionCode = 0;       // straight: 0 rapid, 1 feed; arc: ArcMotionCode
     qint32 planeIndex = 0;       // 0 XY, 1 XZ, 2 YZ
@@ -46,6 +50,8 @@ struct OutputMoveStruct {
 
 // The header plus the compensation trailer.
 struct BlockMoveStruct : OutputMoveStruct {
+    using OutputMoveStruct::OutputMoveStruct;
+
     double arcRadius = 0.0;      // mm
     qint32 compMode = CompOff;
     double compLine[3] = {};     // line (a, b, c), or arc (cx, cy, radius negated unless G2)

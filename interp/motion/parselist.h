@@ -58,6 +58,10 @@ private:
 // Fields in stream order (links excepted). Velocities mm/min, accelerations mm/s^2, jerks
 // mm/s^3, lengths mm or degrees.
 struct PARSELIST {
+    PARSELIST() = default;
+    // A zero-filled segment that starts with a copy of block.
+    explicit PARSELIST(const PARSEBLOCK &producer) : block(producer) {}
+
     PARSEBLOCK block;
     PARSELIST *next = nullptr;  // not streamed
     PARSELIST *prev = nullptr;

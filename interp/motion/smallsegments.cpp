@@ -6,9 +6,7 @@
 
 SmallSegmentStruct smallSegmentFromMove(const OutputMoveStruct &move)
 {
-    SmallSegmentStruct record;
-    static_cast<OutputMoveStruct &>(record) = move;
-    return record;
+    return SmallSegmentStruct(move);
 }
 
 void fillSegmentDirection(SmallSegmentStruct &record)

@@ -9,6 +9,9 @@
 // second six-value field (endPosition) holds the move vector and positions are in machine
 // axis order; records of non-motion moves keep their positions in plane order.
 struct SmallSegmentStruct : OutputMoveStruct {
+    SmallSegmentStruct() = default;
+    explicit SmallSegmentStruct(const OutputMoveStruct &move) : OutputMoveStruct(move) {}
+
     double unitDirection[kMovePositionCount] = {};  // move vector / length
     double length = 0.0;                            // norm of the move vector over six axes, mm
     double headTrim = 0.0;                          // spline: first point after the start corner, mm

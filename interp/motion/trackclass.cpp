@@ -20,7 +20,12 @@ int ParamItemList::count() const
     if (number < 0 || number >= kParamCount)
         return 0;
     std::lock_guard<std::mutex> lock(paramMutex);
-    return paramItemCount(systemParam[number]);
+    return countLocked();
+}
+
+int ParamItemList::countLocked() const
+{
+    return number < 0 || number >= kParamCount ? 0 : paramItemCount(systemParam[number]);
 }
 
 void TrackClass::bindFrameParameters()

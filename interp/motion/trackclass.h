@@ -9,7 +9,7 @@
 //
 // Threads. The block executor and the emission run on the program thread only. The tool
 // vector, the conversions, toMachinePosition, mapPlaneAxes and rotateInPlane are also called
-// from the segments, link and GUI threads: they only read items (each under a short
+// from the segments, link and GUI threads: they only read items (each call under one short
 // paramMutex lock, so never call them with paramMutex held) and write their output arrays.
 #include "app/systemparam.h"
 #include "interp/language/parseblock.h"
@@ -30,8 +30,13 @@ struct ParamItemList {
 
     ParamHandle at(int index) const { return number < 0 ? ParamHandle() : ParamHandle(number, firstItem + index); }
     double valueAt(int index) const { return at(index).toDouble(); }
+    // The same under a paramMutex the caller holds.
+    double valueAtLocked(int index) const { return number < 0 ? 0.0 : paramHandleDoubleLocked(at(index)); }
+    // Values 0 .. count - 1 into out, under a paramMutex the caller holds.
+    void valuesLocked(double *out, int count) const { paramItemDoublesLocked(number, firstItem, count, out); }
     // The record's item count (the length of its item descriptions), under paramMutex.
     int count() const;
+    int countLocked() const;
 };
 
 class TrackClass : public MotionPlanning {
@@ -124,6 +129,9 @@ public:
     PARSEBLOCK currentBlock;
     QVector<BlockMoveStruct> blockMoves;
     QVector<OutputMoveStruct> outputMoves;
+    // blockMoves' size right after buildMotionMove appended a record whose block is
+    // currentBlock, else -1: the radius-compensation step then need not copy the block again.
+    int freshMotionMoveCount = -1;
     QStringList convertedLines;
     QFile convertedLineFile;
 
@@ -161,6 +169,10 @@ private:
     // out = in + sign * (W + axis centre + tool coordinates + T [+ L]), term by term.
     void convertFrame(const double in[6], double out[6], const PARSEBLOCK &block, double sign,
                       bool withLocal) const;
+    // The tool vector and the single-lock bodies of the frame operations: one conversion reads
+    // all its items under one hold of paramMutex, which the caller holds.
+    void toolLengthOffsetLocked(int lengthCode, int hNumber, double out[6]) const;
+    void toolOffsetVectorLocked(int lengthCode, int hNumber, double out[6]) const;
     ParamItemList workOffsetRecord(int workOffsetIndex) const;
     bool wordIsEmptyText(const BlockStatementStruct &statement, int word) const;
     double linearWord(const BlockStatementStruct &statement, int word) const;
@@ -265,6 +277,7 @@ public:
 private:
     int chooseMacroProgram(BlockStatementStruct &statement, QVariantList &values, int &program, int &count,
                            int &firstIndex);
+    // move is constructed from currentBlock: sets its plane, compensation fields and positions.
     void prepareMove(BlockMoveStruct &move, const BlockStatementStruct &statement) const;
     bool isServoSpindleAxis(int axis) const;
     bool isTiltedCase(const BlockStatementStruct &statement) const;

@@ -15,6 +15,8 @@
 
 #include "interp/motion/trackclass_constants.h"
 
+#include <utility>
+
 namespace {
 
 constexpr int kPlaneValues = 2;        // the pair compensation moves
@@ -84,18 +86,19 @@ void TrackClass::setPlaneCompValues(PARSEBLOCK &block, const double point[2], co
 
 // Release of every record when no compensation geometry is involved. Without a path move
 // compStartPoint stays; with compensation off it moves to the end of the last record.
+// blockMoves is emptied afterwards, so each record's header moves into outputMoves.
 void TrackClass::releasePlain(bool compensationOff)
 {
-    for (const BlockMoveStruct &move : blockMoves) {
-        OutputMoveStruct out = headerOf(move);
+    outputMoves.reserve(outputMoves.size() + blockMoves.size());
+    for (BlockMoveStruct &move : blockMoves) {
         if (!compensationOff) {
             if (move.block.radiusCompType == -1)
-                setPlaneCompValues(out.block, compStartPoint, move.startPosition);
+                setPlaneCompValues(move.block, compStartPoint, move.startPosition);
         } else if (!currentBlock.subFile) {
-            out.block.compPlaneOffset[0] = 0.0;
-            out.block.compPlaneOffset[1] = 0.0;
+            move.block.compPlaneOffset[0] = 0.0;
+            move.block.compPlaneOffset[1] = 0.0;
         }
-        outputMoves.append(out);
+        outputMoves.append(std::move(static_cast<OutputMoveStruct &>(move)));
     }
     if (compensationOff) {
         const BlockMoveStruct &last = blockMoves.last();
@@ -108,14 +111,14 @@ void TrackClass::releasePlain(bool compensationOff)
 // A plunge as the first path move: its in-plane position is frozen at the compensated point.
 void TrackClass::releasePlungesAtStart()
 {
-    for (const BlockMoveStruct &move : blockMoves) {
-        OutputMoveStruct out = headerOf(move);
+    outputMoves.reserve(outputMoves.size() + blockMoves.size());
+    for (BlockMoveStruct &move : blockMoves) {
         if (move.compMode == CompNoPlaneMotion) {
-            setPlaneCompValues(out.block, compStartPoint, move.startPosition);
-            setInPlane(out.startPosition, compStartPoint);
-            setInPlane(out.endPosition, compStartPoint);
+            setPlaneCompValues(move.block, compStartPoint, move.startPosition);
+            setInPlane(move.startPosition, compStartPoint);
+            setInPlane(move.endPosition, compStartPoint);
         }
-        outputMoves.append(out);
+        outputMoves.append(std::move(static_cast<OutputMoveStruct &>(move)));
     }
     blockMoves.clear();
 }

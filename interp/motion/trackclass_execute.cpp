@@ -14,6 +14,8 @@
 
 #include "interp/motion/smallsegments.h"
 
+#include <mutex>
+
 namespace {
 
 constexpr int kResumeStartPointItem = 30;   // #330 "恢复加工起点位置?:"
@@ -117,7 +119,10 @@ TrackClass::StepFlow TrackClass::runMotionSteps(BlockStatementStruct &statement,
 
 bool TrackClass::conversionRun() const
 {
-    return !runFlagOn(PlannerFlagMdi) && runFlagOn(RunFlagConversion);
+    bool mdi = false;
+    bool conversion = false;
+    runFlagsOn(PlannerFlagMdi, RunFlagConversion, mdi, conversion);
+    return !mdi && conversion;
 }
 
 // Steps 18 to 20: transformation, the surface hook, planning.
@@ -148,8 +153,8 @@ void TrackClass::releaseOutputMoves()
 
 void TrackClass::stampToolOffsets(PARSEBLOCK &block) const
 {
-    for (int i = 0; i < kBlockAxisCount; ++i)
-        block.axisOffset[i] = toolCoordinateOffset.valueAt(i);
+    std::lock_guard<std::mutex> lock(paramMutex);
+    toolCoordinateOffset.valuesLocked(block.axisOffset, kBlockAxisCount);
 }
 
 // A resumed run starts its first path move at the programmed position of the pause, so the

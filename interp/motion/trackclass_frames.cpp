@@ -5,6 +5,7 @@
 #include "interp/motion/trackclass_constants.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -21,33 +22,45 @@ int TrackClass::toolCount() const { return toolLengthTable.count(); }
 // under G44, where only the length and the X/Y offsets change sign.
 void TrackClass::toolLengthOffset(int lengthCode, int hNumber, double out[6]) const
 {
+    std::lock_guard<std::mutex> lock(paramMutex);
+    toolLengthOffsetLocked(lengthCode, hNumber, out);
+}
+
+void TrackClass::toolLengthOffsetLocked(int lengthCode, int hNumber, double out[6]) const
+{
     const int code = gCodeBase(lengthCode);
     if (code != kLengthCompPositive && code != kLengthCompNegative)
         return;
     const int n = hNumber - 1;
-    const double wear = toolLengthWearTable.valueAt(n);
-    const double w = toolAxisNegativeSetting.toBool() ? wear : -wear;
-    const int axis = toolAxisSetting.toInt();
+    const double wear = toolLengthWearTable.valueAtLocked(n);
+    const double w = paramHandleBoolLocked(toolAxisNegativeSetting) ? wear : -wear;
+    const int axis = paramHandleIntLocked(toolAxisSetting);
     const double wearX = axis == 0 ? w : 0.0;
     const double wearY = axis == 1 ? w : 0.0;
     const double wearZ = axis == 2 ? w : 0.0;
     if (code == kLengthCompPositive) {
-        out[0] = toolXOffsetTable.valueAt(n) + wearX;
-        out[1] = toolYOffsetTable.valueAt(n) + wearY;
-        out[2] = toolLengthTable.valueAt(n) + wearZ;
+        out[0] = toolXOffsetTable.valueAtLocked(n) + wearX;
+        out[1] = toolYOffsetTable.valueAtLocked(n) + wearY;
+        out[2] = toolLengthTable.valueAtLocked(n) + wearZ;
     } else {
-        out[0] = wearX - toolXOffsetTable.valueAt(n);
-        out[1] = wearY - toolYOffsetTable.valueAt(n);
-        out[2] = wearZ - toolLengthTable.valueAt(n);
+        out[0] = wearX - toolXOffsetTable.valueAtLocked(n);
+        out[1] = wearY - toolYOffsetTable.valueAtLocked(n);
+        out[2] = wearZ - toolLengthTable.valueAtLocked(n);
     }
 }
 
 void TrackClass::toolOffsetVector(int lengthCode, int hNumber, double out[6]) const
 {
+    std::lock_guard<std::mutex> lock(paramMutex);
+    toolOffsetVectorLocked(lengthCode, hNumber, out);
+}
+
+void TrackClass::toolOffsetVectorLocked(int lengthCode, int hNumber, double out[6]) const
+{
     for (int i = 0; i < kAxisCount; ++i)
         out[i] = 0.0;
-    if (hNumber > 0 && hNumber <= toolCount())
-        toolLengthOffset(lengthCode, hNumber, out);
+    if (hNumber > 0 && hNumber <= toolLengthTable.countLocked())
+        toolLengthOffsetLocked(lengthCode, hNumber, out);
 }
 
 void TrackClass::toolOffsetVector(int lengthCode, int hNumber, int plane, double out[6]) const
@@ -66,13 +79,21 @@ void TrackClass::convertFrame(const double in[6], double out[6], const PARSEBLOC
                               bool withLocal) const
 {
     double tool[kAxisCount];
-    toolOffsetVector(block.lengthCompCode, block.lengthCompNumber, tool);
-    const ParamItemList work = workOffsetRecord(block.workOffsetIndex);
+    double work[kAxisCount];
+    double centre[kAxisCount];
+    double toolCoordinates[kAxisCount];
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        toolOffsetVectorLocked(block.lengthCompCode, block.lengthCompNumber, tool);
+        workOffsetRecord(block.workOffsetIndex).valuesLocked(work, kAxisCount);
+        axisCentreOffset.valuesLocked(centre, kAxisCount);
+        toolCoordinateOffset.valuesLocked(toolCoordinates, kAxisCount);
+    }
     for (int i = 0; i < kAxisCount; ++i) {
         double v = in[i];
-        v += sign * work.valueAt(i);
-        v += sign * axisCentreOffset.valueAt(i);
-        v += sign * toolCoordinateOffset.valueAt(i);
+        v += sign * work[i];
+        v += sign * centre[i];
+        v += sign * toolCoordinates[i];
         v += sign * tool[i];
         if (withLocal)
             v += sign * block.localShift[i];
@@ -104,28 +125,47 @@ void TrackClass::toMachinePosition(double out[6], const double in[6], int workOf
                                    int hNumber) const
 {
     double tool[kAxisCount];
-    toolOffsetVector(lengthCode, hNumber, tool);
-    const ParamItemList work = workOffsetRecord(workOffsetIndex);
+    double work[kAxisCount];
+    double centre[kAxisCount];
+    double toolCoordinates[kAxisCount];
+    double shift[kAxisCount];
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        toolOffsetVectorLocked(lengthCode, hNumber, tool);
+        workOffsetRecord(workOffsetIndex).valuesLocked(work, kAxisCount);
+        axisCentreOffset.valuesLocked(centre, kAxisCount);
+        toolCoordinateOffset.valuesLocked(toolCoordinates, kAxisCount);
+        localShift.valuesLocked(shift, kAxisCount);
+    }
     for (int i = 0; i < kAxisCount; ++i) {
         double v = in[i];
-        v += work.valueAt(i);
+        v += work[i];
         v += tool[i];
-        v += axisCentreOffset.valueAt(i);
-        v += toolCoordinateOffset.valueAt(i);
-        v += localShift.valueAt(i);
+        v += centre[i];
+        v += toolCoordinates[i];
+        v += shift[i];
         out[i] = v;
     }
 }
 
 void TrackClass::updateProgramPosition()
 {
+    double centre[kAxisCount];
+    double toolCoordinates[kAxisCount];
+    double shift[kAxisCount];
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        axisCentreOffset.valuesLocked(centre, kAxisCount);
+        toolCoordinateOffset.valuesLocked(toolCoordinates, kAxisCount);
+        localShift.valuesLocked(shift, kAxisCount);
+    }
     for (int i = 0; i < kAxisCount; ++i) {
         double v = machinePosition[i];
         v -= workOffset[i];
-        v -= axisCentreOffset.valueAt(i);
-        v -= toolCoordinateOffset.valueAt(i);
+        v -= centre[i];
+        v -= toolCoordinates[i];
         v -= toolOffset[i];
-        v -= localShift.valueAt(i);
+        v -= shift[i];
         programPosition[i] = v;
     }
 }

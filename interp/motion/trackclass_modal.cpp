@@ -6,6 +6,7 @@
 #include "interp/motion/trackclass_blockcodes.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -108,9 +109,9 @@ bool solveRotaryAngles(int config, const QVector3D &v, double &a, double &b, dou
 
 }  // namespace
 
+// move was constructed from currentBlock.
 void TrackClass::prepareMove(BlockMoveStruct &move, const BlockStatementStruct &statement) const
 {
-    move.block = currentBlock;
     move.planeIndex = planeIndexOfCode(statement.groupCodes[GroupPlane]);
     if (cutterCompInForce(statement)) {
         move.block.radiusCompNumber = cutterCompDNumber;
@@ -149,7 +150,7 @@ int TrackClass::applyModalCodes(BlockStatementStruct &statement, qint32 programL
     if (code != kDwellCode && code != kLocalShiftCode && code != kHomingCode && code != kGCode53_1)
         return StepContinue;
 
-    BlockMoveStruct move;
+    BlockMoveStruct move(currentBlock);
     prepareMove(move, statement);
     PARSEBLOCK &block = move.block;
     switch (code) {
@@ -237,7 +238,7 @@ int TrackClass::probeMove(const BlockStatementStruct &statement)
         return StepContinue;
     if (cutterCompSide != -1)
         return StepProbeUnderCompensation;
-    BlockMoveStruct move;
+    BlockMoveStruct move(currentBlock);
     prepareMove(move, statement);
     if (!statement.given(WordP))
         move.block.words[WordP] = 0;
@@ -261,8 +262,9 @@ int TrackClass::buildMotionMove(const BlockStatementStruct &statement)
     if (base < 0 || base > 3)
         return StepContinue;
     const int kind = gCodeTenths(code) != 0 ? 4 : code;
+    freshMotionMoveCount = -1;
 
-    BlockMoveStruct move;
+    BlockMoveStruct move(currentBlock);
     prepareMove(move, statement);
     bool anyPositionWord = false;
     for (int word : {WordX, WordY, WordZ, WordI, WordJ, WordK})
@@ -272,7 +274,8 @@ int TrackClass::buildMotionMove(const BlockStatementStruct &statement)
         move.motionCode = 0;  // a rapid straight move, also for an arc code without words
         move.feed = motionSetting(kRapidFeedItem).toDouble();
         move.feedMode = FeedPerMinute;
-        blockMoves.append(move);
+        blockMoves.append(std::move(move));
+        freshMotionMoveCount = blockMoves.size();
         return StepContinue;
     }
     if (kind == 2 || kind == 3) {
@@ -307,7 +310,8 @@ int TrackClass::buildMotionMove(const BlockStatementStruct &statement)
         built = buildArcMove(move, statement);
     if (built != StepContinue)
         return built;
-    blockMoves.append(move);
+    blockMoves.append(std::move(move));
+    freshMotionMoveCount = blockMoves.size();
     return StepContinue;
 }
 
@@ -328,7 +332,14 @@ int TrackClass::syncMachinePositionFromMoves()
 
 int TrackClass::addMCodeMoves(const BlockStatementStruct &statement)
 {
-    BlockMoveStruct move;
+    // Most blocks carry no M code: build the record only when one is appended.
+    bool anyRecord = statement.mCodeGroups[MGroupSpindle] < 0 && statement.given(WordS)
+                     && statement.word(WordS) != statement.modalWord(WordS);
+    for (int group = MGroupSpindle; group <= MGroupHomeC && !anyRecord; ++group)
+        anyRecord = statement.mCodeGroups[group] >= 0;
+    if (!anyRecord)
+        return StepContinue;
+    BlockMoveStruct move(currentBlock);
     prepareMove(move, statement);
     setDisplayPoint(move.block);
     for (int group = MGroupSpindle; group <= MGroupHomeC; ++group) {

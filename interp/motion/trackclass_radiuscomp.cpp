@@ -50,7 +50,10 @@ int TrackClass::updateRadiusCompensation(const BlockStatementStruct &statement)
     if (blockMoves.isEmpty())
         return StepContinue;
     BlockMoveStruct &last = blockMoves.last();
-    last.block = currentBlock;
+    // A move just built from currentBlock already holds it; the compensation fields are set below.
+    if (freshMotionMoveCount != blockMoves.size())
+        last.block = currentBlock;
+    freshMotionMoveCount = -1;
     const int g = statement.groupCodes[GroupCutterRadius];
     const int p = statement.previousGroupCodes[GroupCutterRadius];
     int d = cutterCompDNumber;

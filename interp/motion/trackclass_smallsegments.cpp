@@ -10,6 +10,7 @@
 #include "interp/motion/trackclass.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -77,18 +78,18 @@ int TrackClass::gateMoves(int count, OutputMoveStruct *moves)
             toMachineAxes(move.startPosition, move.startPosition, move.planeIndex);
             toMachineAxes(move.endPosition, move.endPosition, move.planeIndex);
             if (movedSum(move) >= kLeastSmallSegmentSum && shapeSmallSegments(&move, shaped))
-                appendSmallSegments(smallSegments, shaped);
+                appendSmallSegments(smallSegments, std::move(shaped));
             continue;
         }
         if (shapeSmallSegments(nullptr, shaped))
-            appendSmallSegments(smallSegments, shaped);
+            appendSmallSegments(smallSegments, std::move(shaped));
         if (move.moveKind != SegmentDwell) {
             move.block.displayLine = move.block.line;
             move.block.displayPosition = move.block.position;
         }
         SmallSegmentStruct record = smallSegmentFromMove(move);
         record.flushBefore = 0;  // the window was flushed just above
-        smallSegments.append(record);
+        smallSegments.append(std::move(record));
     }
     return LinePlanDone;
 }

@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <mutex>
+#include <random>
 
 using namespace gcode_token;
 
@@ -168,6 +170,62 @@ TEST(StreamBuffer, LineReadsTellAndSeeksAgreeAcrossRefills)
     EXPECT_EQ(stream.get(), 'N');  // fills the 16 KiB buffer
     stream.read(first, 5);         // the bulk read starts where the character read stopped
     EXPECT_EQ(QByteArray(first, 5), QByteArray("00000"));
+}
+
+// Seeks land inside the buffered bytes, behind them and before them, with bulk reads larger
+// and smaller than the buffer and character reads between: every read returns the file's
+// bytes at the reader's position and tellg stays exact.
+TEST(StreamBuffer, RandomSeeksAndReadsReturnTheFileBytes)
+{
+    vornvtest::TempAppFolder folder;
+    QVector<qint64> starts;
+    const QByteArray text = numberedLines(4000, starts);
+    const QString path = folder.writeFile("lines.nc", text);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QFileInputStreamBuffer buffer(&file);
+    std::istream stream(&buffer);
+
+    const char *seedText = std::getenv("VORNV_STREAMBUFFER_SEED");
+    const unsigned seed = seedText ? unsigned(std::strtoul(seedText, nullptr, 10)) : 1217u;
+    SCOPED_TRACE(::testing::Message() << "seed " << seed << " (VORNV_STREAMBUFFER_SEED)");
+    std::mt19937 random(seed);
+    QByteArray chunk(3 * QFileInputStreamBuffer::kBufferBytes, '\0');
+    qint64 at = 0;
+    for (int step = 0; step < 400 && !::testing::Test::HasFailure(); ++step) {
+        switch (random() % 4) {
+        case 0: {  // near the reader: mostly inside the buffered bytes
+            at = qBound<qint64>(0, at + qint64(random() % 400) - 300, text.size());
+            stream.clear();
+            stream.seekg(at);
+            break;
+        }
+        case 1:
+            at = qint64(random() % (text.size() + 1));
+            stream.clear();
+            stream.seekg(at);
+            break;
+        case 2: {
+            const int count = random() % 3 == 0 ? int(random() % chunk.size()) : int(random() % 200);
+            stream.clear();
+            stream.read(chunk.data(), count);
+            const qint64 got = stream.gcount();
+            ASSERT_EQ(got, std::min<qint64>(count, text.size() - at)) << "step " << step;
+            ASSERT_EQ(QByteArray(chunk.constData(), int(got)), text.mid(int(at), int(got))) << "step " << step;
+            at += got;
+            break;
+        }
+        default: {
+            stream.clear();
+            const int c = stream.get();
+            ASSERT_EQ(c, at < text.size() ? int(uchar(text.at(int(at)))) : EOF) << "step " << step;
+            at += at < text.size() ? 1 : 0;
+            break;
+        }
+        }
+        stream.clear();
+        ASSERT_EQ(qint64(stream.tellg()), at) << "step " << step;
+    }
 }
 
 TEST(SwitchInputFile, SameFileOnlySeeksAndOtherFileIsOpenedAndRecorded)
