@@ -92,16 +92,9 @@ int QTExecute::runScript(const QString &path)
 // inside it find it again and errors name it.
 void QTExecute::resetRunPosition(const QString &path)
 {
-    currentFileRecord.store(QVariant(path));
-    fileLineStart = 0;
-    fileLine = 0;
-    mainLineStart = 0;
-    mainLine = 0;
+    resetReadPosition(path);
     currentProgram = 0;
     activeProgram = 0;
-    position = 0;
-    statementPosition = 0;
-    inMainFile = true;
 }
 
 int QTExecute::executeStatement(int type)

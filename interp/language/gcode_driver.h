@@ -151,6 +151,9 @@ public:
     int parseFile(const QString &path, qint64 startPosition);
     int scanFile(const QString &path);
     void switchInputFile(const QString &path, qint64 position);
+    // A fresh read of path from its start: file record, line counters and positions reset,
+    // the main level marked; program numbers are the caller's.
+    void resetReadPosition(const QString &path);
     // Binds the six file records of the interpreter, the first of them at firstParam.
     void bindFileRecords(int firstParam);
 

@@ -69,3 +69,15 @@ void gcode_driver::switchInputFile(const QString &path, qint64 targetPosition)
     scanner->resetPosition();
     scanner->seekTo(targetPosition);
 }
+
+void gcode_driver::resetReadPosition(const QString &path)
+{
+    currentFileRecord.store(QVariant(path));
+    fileLineStart = 0;
+    fileLine = 0;
+    mainLineStart = 0;
+    mainLine = 0;
+    position = 0;
+    statementPosition = 0;
+    inMainFile = true;
+}

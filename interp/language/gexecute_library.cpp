@@ -19,16 +19,9 @@ void GExecute::loadLibraryPrograms(const QString &root)
         if (!name.startsWith(QLatin1String(kLibraryPrefix)))
             continue;
         const QString path = root + QLatin1Char('/') + name;
-        currentFileRecord.store(path);
+        resetReadPosition(path);
         currentProgram = 0;
-        fileLineStart = 0;
-        fileLine = 0;
-        mainLineStart = 0;
-        mainLine = 0;
-        position = 0;
-        statementPosition = 0;
         executeMode = 0;
-        inMainFile = true;
         parseFile(path, 0);
     }
 }

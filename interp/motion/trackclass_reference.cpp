@@ -86,12 +86,7 @@ int TrackClass::chooseMacroProgram(BlockStatementStruct &statement, QVariantList
         prepared = applyPositionPreset(statement);
     if (prepared != 0)
         return prepared;
-    const int distance = statement.groupCodes[GroupDistance];
-    if (distance == 90 || distance == 91)
-        absoluteMode = distance == 90;
-    const int polar = statement.groupCodes[GroupPolar];
-    if (polar == 15 || polar == 16)
-        polarMode = polar == 16;
+    setDistanceAndPolarModes(statement);
     updateProgramPosition();
     polarToCartesian(statement);
 
