@@ -6,37 +6,10 @@
 
 namespace {
 
-// Caller holds paramMutex. Reads the item in place (no copy of the QVariant) with a direct path
-// for the plain number types the settings hold; anything else converts as QVariant does.
-const QVariant *itemLocked(const ParamHandle &handle)
-{
-    if (handle.number < 0 || handle.number >= kParamCount)
-        return nullptr;
-    const SystemParamStruct &record = systemParam[handle.number];
-    if (handle.item == -1)
-        return &record.value;
-    if (handle.item < 0 || handle.item >= record.item.size())
-        return nullptr;
-    return &record.item.at(handle.item);
-}
-
-double settingLocked(const ParamHandle &handle)
-{
-    const QVariant *v = itemLocked(handle);
-    return v ? paramVariantToDouble(*v) : 0.0;
-}
-
-int intSettingLocked(const ParamHandle &handle)
-{
-    const QVariant *v = itemLocked(handle);
-    return v ? paramVariantToInt(*v) : 0;
-}
-
-bool flagLocked(const ParamHandle &handle)
-{
-    const QVariant *v = itemLocked(handle);
-    return v ? paramVariantToBool(*v) : false;
-}
+// Caller holds paramMutex: the typed reads of the table, in place.
+double settingLocked(const ParamHandle &handle) { return paramHandleDoubleLocked(handle); }
+int intSettingLocked(const ParamHandle &handle) { return paramHandleIntLocked(handle); }
+bool flagLocked(const ParamHandle &handle) { return paramHandleBoolLocked(handle); }
 
 void readLookAheadLocked(const MotionPlanning &planner, LookAheadSettings &s)
 {
