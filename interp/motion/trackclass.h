@@ -279,6 +279,7 @@ private:
                            int &firstIndex);
     // move is constructed from currentBlock: sets its plane, compensation fields and positions.
     void prepareMove(BlockMoveStruct &move, const BlockStatementStruct &statement) const;
+    void stampCutterCompensation(BlockMoveStruct &move, const BlockStatementStruct &statement) const;
     bool isServoSpindleAxis(int axis) const;
     bool isTiltedCase(const BlockStatementStruct &statement) const;
     int synchroniseWithController();

@@ -109,10 +109,9 @@ bool solveRotaryAngles(int config, const QVector3D &v, double &a, double &b, dou
 
 }  // namespace
 
-// move was constructed from currentBlock.
-void TrackClass::prepareMove(BlockMoveStruct &move, const BlockStatementStruct &statement) const
+// The compensation in force (also the G40 block that ends it) travels with the move.
+void TrackClass::stampCutterCompensation(BlockMoveStruct &move, const BlockStatementStruct &statement) const
 {
-    move.planeIndex = planeIndexOfCode(statement.groupCodes[GroupPlane]);
     if (cutterCompInForce(statement)) {
         move.block.radiusCompNumber = cutterCompDNumber;
         move.block.toolDiameter = cutterCompRadius;
@@ -124,6 +123,13 @@ void TrackClass::prepareMove(BlockMoveStruct &move, const BlockStatementStruct &
         move.block.radiusCompType = -1;
         move.compMode = CompOff;
     }
+}
+
+// move was constructed from currentBlock.
+void TrackClass::prepareMove(BlockMoveStruct &move, const BlockStatementStruct &statement) const
+{
+    move.planeIndex = planeIndexOfCode(statement.groupCodes[GroupPlane]);
+    stampCutterCompensation(move, statement);
     fillMoveAtPosition(move, statement);
 }
 

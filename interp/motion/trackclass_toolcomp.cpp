@@ -30,13 +30,6 @@ int hNumberOf(const BlockStatementStruct &statement, int inForce)
     return int(h);
 }
 
-bool cutterCompInForce(const BlockStatementStruct &statement)
-{
-    const int g = statement.groupCodes[GroupCutterRadius];
-    const int previous = statement.previousGroupCodes[GroupCutterRadius];
-    return g == 41 || g == 42 || (g == 40 && (previous == 41 || previous == 42));
-}
-
 }  // namespace
 
 void TrackClass::prepareFrameMove(BlockMoveStruct &move, int kind, const BlockStatementStruct &statement) const
@@ -47,17 +40,7 @@ void TrackClass::prepareFrameMove(BlockMoveStruct &move, int kind, const BlockSt
     for (int i = 0; i < 6; ++i)
         move.block.blockPosition[i] = programPosition[i];
     move.block.displayLine = move.block.line;
-    if (cutterCompInForce(statement)) {
-        move.block.radiusCompNumber = cutterCompDNumber;
-        move.block.toolDiameter = cutterCompRadius;
-        move.block.radiusCompType = cutterCompSide;
-        move.compMode = CompNoPlaneMotion;
-    } else {
-        move.block.radiusCompNumber = 0;
-        move.block.toolDiameter = 0.0;
-        move.block.radiusCompType = -1;
-        move.compMode = CompOff;
-    }
+    stampCutterCompensation(move, statement);
 }
 
 int TrackClass::applyToolCompensation(const BlockStatementStruct &statement)
