@@ -4,6 +4,10 @@ JOBS   ?= $(shell nproc)
 GEN    := -G Ninja
 CMAKE_COMMON := $(GEN) -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 NETNS  := scripts/netns-run
+# Compile results are shared between checkouts in other folders (CI clones, worktrees).
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+export CCACHE_MAXSIZE ?= 20G
 CTEST  := ctest --output-on-failure --timeout 300 -j $(JOBS)
 
 .PHONY: deps build run test test-plain test-asan test-tsan bench fuzz clean
