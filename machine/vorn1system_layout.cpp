@@ -1,6 +1,7 @@
 // Layout statistics of a program's tool path and the machining file set's layout fields.
 #include "param/paramwrite_records.h"
 #include "param/sequencetemplate.h"
+#include "param/storedvalue.h"
 #include "machine/machineparams.h"
 #include "machine/vorn1system.h"
 
@@ -80,11 +81,13 @@ void VORN1System::loadLayoutInfo(const QString &programPath)
         storeMachineParam(machine::kLayoutParam, machine::kToolPathTypeItem, 0);
         return;
     }
-    QDataStream in(&file);
+    // Read into memory so the stored-value reader can check counts against the bytes left.
+    QDataStream in(file.readAll());
     const int items = machineParamItemListSize(machine::kLayoutStatsParam);
     for (int item = 0; item < items; ++item) {
         QVariant value;
-        in >> value;
+        if (!readStoredValue(in, &value))
+            break;
         storeMachineParam(machine::kLayoutStatsParam, item, value);
     }
     QTime runTime;

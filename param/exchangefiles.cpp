@@ -2,6 +2,7 @@
 
 #include "param/paramfileformat.h"
 #include "param/settingsfiles.h"
+#include "param/storedvalue.h"
 
 #include <mutex>
 
@@ -86,8 +87,7 @@ bool parseMotionFile(const QByteArray &content, MotionFileContent *motion)
         setParamStreamForm(in);
         if (!readGroupLists(in, motionGroupNumbers().size(), &motion->groups))
             return false;
-        in >> motion->motionValue;
-        return in.status() == QDataStream::Ok
+        return readStoredValue(in, &motion->motionValue)
                && readGroupLists(in, axisGroupNumbers().size(), &motion->axes);
     });
 }

@@ -1,5 +1,6 @@
 #include "param/paramfileformat.h"
 
+#include "param/storedvalue.h"
 #include "platform/durablefile.h"
 
 #include <QFile>
@@ -69,16 +70,17 @@ bool readVariantList(QDataStream &in, QVector<QVariant> *list)
 {
     list->clear();
     quint32 count = 0;
-    in >> count;
-    for (quint32 k = 0; k < count && in.status() == QDataStream::Ok; ++k) {
+    if (!readStoredCount(in, storedElementBytes(in, static_cast<const QVariant *>(nullptr)), &count))
+        return false;
+    for (quint32 k = 0; k < count; ++k) {
         QVariant value;
-        in >> value;
-        if (in.status() == QDataStream::Ok)
-            list->append(value);
+        if (!readStoredValue(in, &value)) {
+            list->clear();
+            return false;
+        }
+        list->append(value);
     }
-    if (in.status() != QDataStream::Ok)
-        list->clear();
-    return in.status() == QDataStream::Ok;
+    return true;
 }
 
 bool readProjectHeader(QDataStream &in, qint32 *magic, qint32 *version)

@@ -1,5 +1,7 @@
 #include "param/parseblock.h"
 
+#include "param/storedvalue.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -74,7 +76,7 @@ template <int N>
 void readVariants(QDataStream &in, QVariant (&values)[N])
 {
     for (QVariant &v : values)
-        in >> v;
+        readStoredValue(in, &v);
 }
 
 } // namespace

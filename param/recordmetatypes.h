@@ -10,3 +10,9 @@ int sequenceTemplateTypeId();
 int machineModelPartTypeId();
 int parseListTypeId();
 int paramItemStructTypeId();
+
+// The value types that stored parameter data may hold: the plain types, text, lists of them
+// and the three record types. A file naming any other type is refused by the readers, since
+// some Qt types do not survive a hostile element count.
+bool isStoredBuiltinType(int typeId);
+bool isStoredRecordType(int typeId);

@@ -1,12 +1,24 @@
 #include "param/systemparam.h"
 
 #include "param/recordmetatypes.h"
+#include "param/storedvalue.h"
 
 #include <QIODevice>
 
 // Qt's container rules (empty, read the count, append element by element, empty again on the
-// first failed element, keep a status that was already bad), without reserving the stored
-// count up front: a corrupt count must not become a huge allocation.
+// first failed element, keep a status that was already bad), without trusting the stored
+// count: it must fit the bytes left, and values are read by the stored-value reader.
+template <typename T>
+static void readParamElement(QDataStream &in, T &element)
+{
+    in >> element;
+}
+
+static void readParamElement(QDataStream &in, QVariant &element)
+{
+    readStoredValue(in, &element);
+}
+
 template <typename T>
 static void readParamList(QDataStream &in, QVector<T> &list)
 {
@@ -15,15 +27,16 @@ static void readParamList(QDataStream &in, QVector<T> &list)
         in.resetStatus();
     list.clear();
     quint32 count = 0;
-    in >> count;
-    for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
-        T element;
-        in >> element;
-        if (in.status() != QDataStream::Ok) {
-            list.clear();
-            break;
+    if (readStoredCount(in, storedElementBytes(in, static_cast<const T *>(nullptr)), &count)) {
+        for (quint32 i = 0; i < count; ++i) {
+            T element;
+            readParamElement(in, element);
+            if (in.status() != QDataStream::Ok) {
+                list.clear();
+                break;
+            }
+            list.append(element);
         }
-        list.append(element);
     }
     if (before != QDataStream::Ok) {
         in.resetStatus();
@@ -44,7 +57,8 @@ QDataStream &operator<<(QDataStream &out, const SystemParamStruct &r)
 QDataStream &operator>>(QDataStream &in, SystemParamStruct &r)
 {
     registerParamRecordMetaTypes();
-    in >> r.value >> r.title >> r.unit >> r.description >> r.classify >> r.channel
+    readStoredValue(in, &r.value);
+    in >> r.title >> r.unit >> r.description >> r.classify >> r.channel
         >> r.permission >> r.type >> r.min >> r.max >> r.version;
     readParamList(in, r.item);
     readParamList(in, r.itemtitle);

@@ -1,5 +1,6 @@
 #include "platform/durablefile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -33,6 +34,19 @@ bool writeAll(int fd, const char *data, qint64 size)
     return true;
 }
 
+// A replacement killed between mkstemp and rename leaves "<name>.tmp-XXXXXX" behind; the next
+// successful replacement of the same file removes it. Only names of that exact form are
+// touched, so files of other targets stay.
+void removeStaleTemporaries(const QFileInfo &target)
+{
+    const QString prefix = target.fileName() + QStringLiteral(".tmp-");
+    const QDir folder(target.absolutePath());
+    const QStringList names = folder.entryList({prefix + QStringLiteral("??????")},
+                                               QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names)
+        ::unlink(QFile::encodeName(folder.absoluteFilePath(name)).constData());
+}
+
 } // namespace
 
 bool writeFileDurably(const QString &path, const QByteArray &content, QString *errorText)
@@ -62,7 +76,10 @@ bool writeFileDurably(const QString &path, const QByteArray &content, QString *e
     const bool folderSynced = ::fsync(folderFd) == 0;
     const int syncError = errno;
     ::close(folderFd);
-    return folderSynced || fail(errorText, QStringLiteral("sync folder of ") + path, syncError);
+    if (!folderSynced)
+        return fail(errorText, QStringLiteral("sync folder of ") + path, syncError);
+    removeStaleTemporaries(target);
+    return true;
 }
 
 } // namespace platform

@@ -26,6 +26,19 @@ TEST(DurableFile, ReplacesContentAndLeavesNoTemporary)
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"setting-env"});
 }
 
+TEST(DurableFile, NextReplacementRemovesTemporaryOfAKilledOne)
+{
+    vornvtest::TempAppFolder folder;
+    const QString path = folder.writeFile("setting-env", "old");
+    // What a replacement killed before its rename leaves, and one of another target.
+    folder.writeFile("setting-env.tmp-a1B2c3", "half");
+    folder.writeFile("setting-envx.tmp-a1B2c3", "other target");
+    folder.writeFile("setting-env.tmp-keep", "not a temporary name");
+    ASSERT_TRUE(platform::writeFileDurably(path, "new"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files, QDir::Name),
+              QStringList({"setting-env", "setting-env.tmp-keep", "setting-envx.tmp-a1B2c3"}));
+}
+
 TEST(DurableFile, FailureInReadOnlyFolderKeepsOldFile)
 {
     if (::geteuid() == 0)
