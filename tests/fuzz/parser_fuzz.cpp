@@ -20,13 +20,13 @@ public:
     {
         steps = 0;
         variables.clear();
-        setRunFlag(kRunFlagTerminated, false);
+        setRunFlag(gcode::kRunFlagTerminated, false);
     }
 
     int executeStatement(int) override
     {
         if (overBudget())
-            return handleResult(ResultDone);
+            return handleResult(gcode::ResultDone);
         commitBlockState();
         return 0;
     }
@@ -61,7 +61,7 @@ private:
     {
         if (++steps <= kStepBudget)
             return false;
-        setRunFlag(kRunFlagTerminated, true);
+        setRunFlag(gcode::kRunFlagTerminated, true);
         return true;
     }
 
