@@ -11,6 +11,8 @@
 #include "link/tcptool.h"
 #include "platform/busdaemon.h"
 #include "platform/crashhandler.h"
+#include "view3d/variant/programviewswitches.h"
+#include "view3d/viewhooks.h"
 
 #include <QFileInfo>
 #include <QNetworkProxy>
@@ -36,8 +38,10 @@ int main(int argc, char *argv[])
 {
     // The program path is known before the application object exists.
     installCrashHandler(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
+    installProgramViewSwitches();
     setApplicationAttributes();
     GlobalApplication application(argc, argv);
+    viewhooks::installScriptRunners(runInterpreter1, runInterpreter2);
 
     const StartupArguments startupArguments = parseStartupArguments(QCoreApplication::arguments().mid(1));
     runMode = startupArguments.runMode;
