@@ -42,6 +42,9 @@ trackOpenGLwidget::trackOpenGLwidget(QWidget *parent) : QOpenGLWidget(parent)
 trackOpenGLwidget::~trackOpenGLwidget()
 {
     releaseGl();
+    // The context dies after this part of the object: its signal must not reach it.
+    if (QOpenGLContext *glContext = context())
+        disconnect(glContext, nullptr, this, nullptr);
 }
 
 void trackOpenGLwidget::grabGestures(const QList<Qt::GestureType> &gestures)
