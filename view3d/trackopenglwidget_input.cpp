@@ -169,15 +169,16 @@ void trackOpenGLwidget::mousePressEvent(QMouseEvent *event)
         pickPos[1] = float(y);
         scenePickPending = true;
         const Qt::MouseButton button = event->button();
-        if (button == Qt::LeftButton) {
-            leftClickPending = true;
-        } else if (button == Qt::RightButton && !leftClickPending) {
+        if (button == Qt::RightButton && !leftClickPending) {
             rightClickPending = true;
-        }
-        if (button == Qt::LeftButton || button == Qt::MiddleButton || (button == Qt::RightButton && leftClickPending)) {
-            trackPickPending = true;
-            if (button != Qt::LeftButton)
+        } else if (button == Qt::LeftButton || button == Qt::RightButton || button == Qt::MiddleButton) {
+            // Left picks the scene and the tool path; middle, and right during a left
+            // click, pick the tool path only.
+            if (button == Qt::LeftButton)
+                leftClickPending = true;
+            else
                 scenePickPending = false;
+            trackPickPending = true;
             pickIsClick = 1;
             restoreHints();
         }
