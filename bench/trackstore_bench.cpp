@@ -1,8 +1,8 @@
 // The tool-path store fed as the status tick feeds it: 1,000,000 segments in batches of 2,000,
 // chunk limit high enough to keep them all, into a live view's GL buffers. Needs a display
 // with OpenGL (run under scripts/xvfb-test).
-#include "app/paramgroups.h"
-#include "app/systemparam.h"
+#include "param/paramgroups.h"
+#include "param/systemparam.h"
 #include "view3d/trackopenglwidget.h"
 
 #include <QApplication>

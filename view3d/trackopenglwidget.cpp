@@ -1,6 +1,6 @@
 #include "view3d/trackopenglwidget.h"
 
-#include "app/systemparam.h"
+#include "param/systemparam.h"
 #include "view3d/constants.h"
 #include "view3d/model.h"
 #include "view3d/shaders.h"

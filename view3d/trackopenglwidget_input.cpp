@@ -2,8 +2,9 @@
 // workpiece layout edits of an axis drag.
 #include "view3d/trackopenglwidget.h"
 
-#include "app/processobjects.h"
-#include "app/systemparam.h"
+#include "machine/vorn1system.h"
+#include "param/paramnumbers.h"
+#include "param/systemparam.h"
 #include "view3d/constants.h"
 #include "view3d/texts.h"
 #include "view3d/viewbuildswitches.h"
@@ -312,8 +313,7 @@ bool trackOpenGLwidget::editWorkpieceLayout(const std::function<void(SEQUENCETEM
     const int index = selectedWorkpiece - 1;
     if (!readSequenceRecord(index, &record))
         return false;
-    if (ParamHandle(view3d::kRunFlagsParam, view3d::kRunningItem).toBool()
-        || ParamHandle(view3d::kRunFlagsParam, view3d::kPausedItem).toBool())
+    if (ParamHandle(kRunFlagsParam, kRunRequestItem).toBool() || ParamHandle(kRunFlagsParam, kPauseItem).toBool())
         return false;
     if (record.toolPathType != view3d::kEditableLayoutType && record.toolPathType <= view3d::kProgramParamLayoutType)
         return false;

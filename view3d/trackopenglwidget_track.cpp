@@ -1,7 +1,7 @@
 // The view's side of the tool-path store: its GL context around every store operation.
 #include "view3d/trackopenglwidget.h"
 
-#include "app/systemparam.h"
+#include "param/systemparam.h"
 #include "view3d/constants.h"
 #include "view3d/trackstore.h"
 

@@ -1,6 +1,6 @@
 #include "view3d/workpiecelayout.h"
 
-#include "app/systemparam.h"
+#include "param/systemparam.h"
 #include "view3d/constants.h"
 
 int sequenceRecordCount()

@@ -1,6 +1,6 @@
 #pragma once
 // The workpiece records of the machining file set (#334) as the 3D view reads and edits them.
-#include "app/sequencetemplate.h"
+#include "param/sequencetemplate.h"
 #include "view3d/trackstore.h"
 
 int sequenceRecordCount();

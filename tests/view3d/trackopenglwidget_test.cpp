@@ -1,7 +1,7 @@
 #include "view3d/trackopenglwidget.h"
 
-#include "app/processobjects.h"
-#include "app/sequencetemplate.h"
+#include "machine/vorn1system.h"
+#include "param/sequencetemplate.h"
 #include "support/paramtable.h"
 #include "support/testsupport.h"
 #include "view3d/model.h"
@@ -62,7 +62,7 @@ protected:
         machineSystem.viewDistance = -2.0f;
         for (auto &coordinate : machineSystem.viewOrigin)
             coordinate = 0.0f;
-        viewhooks::installScriptRunners(
+        viewhooks::setScriptRunners(
             [this](const QString &key) {
                 ran1 << key;
                 return 1;
@@ -73,7 +73,7 @@ protected:
             });
         view.resize(kWidth, kHeight);
     }
-    void TearDown() override { viewhooks::installScriptRunners({}, {}); }
+    void TearDown() override { viewhooks::setScriptRunners({}, {}); }
 
     void press(int x, int y, Qt::MouseButton button)
     {

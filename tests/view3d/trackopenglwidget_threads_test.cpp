@@ -1,7 +1,7 @@
 #include "view3d/trackopenglwidget.h"
 
-#include "app/paramwrite.h"
-#include "app/processobjects.h"
+#include "param/paramwrite.h"
+#include "machine/vorn1system.h"
 #include "support/paramtable.h"
 #include "support/testsupport.h"
 #include "view3d/viewcamera.h"

@@ -1,8 +1,8 @@
 #pragma once
 // Shared pieces of the 3D view tests: table set-up, segment batches, a GL context when the
 // platform gives one, and the switch set of one test.
-#include "app/paramgroups.h"
-#include "app/systemparam.h"
+#include "param/paramgroups.h"
+#include "param/systemparam.h"
 #include "view3d/trackrecords.h"
 #include "view3d/viewbuildswitches.h"
 
