@@ -47,7 +47,7 @@ test-tsan: deps build-tsan/build.ninja
 
 bench: deps build/build.ninja
 	cmake --build build -j $(JOBS) --target benchmarks
-	@for b in build/bench/*_bench; do echo "== $$b"; $$b; done
+	@for b in build/bench/*_bench; do echo "== $$b"; scripts/xvfb-test $$b; done
 
 fuzz:
 	@scripts/install-deps --fuzz

@@ -11,6 +11,7 @@
 #include "link/tcptool.h"
 #include "platform/busdaemon.h"
 #include "platform/crashhandler.h"
+#include "view3d/variant/programviewswitches.h"
 
 #include <QFileInfo>
 #include <QNetworkProxy>
@@ -38,6 +39,7 @@ int main(int argc, char *argv[])
     installCrashHandler(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
                         {startuptexts::kCrashTitle, startuptexts::kCrashTextHead, startuptexts::kCrashTextPath,
                          startuptexts::kCrashTextTail});
+    installProgramViewSwitches();
     setApplicationAttributes();
     GlobalApplication application(argc, argv);
     installShellHooks();

@@ -126,8 +126,7 @@ void QtCustomForm::createTrackView()
     }
     machineSystem.setTrackView(view);
     view->setAttribute(Qt::WA_AcceptTouchEvents);
-    for (Qt::GestureType gesture : {Qt::PanGesture, Qt::PinchGesture, Qt::SwipeGesture})
-        view->grabGesture(gesture);
+    view->grabGestures({Qt::PanGesture, Qt::PinchGesture, Qt::SwipeGesture});
 }
 
 void QtCustomForm::connectButtonBox()

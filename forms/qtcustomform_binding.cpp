@@ -52,8 +52,7 @@ QWidget *replacePlaceholder(QOpenGLWidget *placeholder)
     view->setAccessibleDescription(description);
     parentLayout->addWidget(view);
     view->setAttribute(Qt::WA_AcceptTouchEvents);
-    for (Qt::GestureType gesture : {Qt::PanGesture, Qt::PinchGesture, Qt::SwipeGesture})
-        view->grabGesture(gesture);
+    view->grabGestures({Qt::PanGesture, Qt::PinchGesture, Qt::SwipeGesture});
     return view;
 }
 

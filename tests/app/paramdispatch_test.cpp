@@ -8,6 +8,7 @@
 #include "param/runmode.h"
 #include "link/modbusservice.h"
 #include "link/tcptool.h"
+#include "view3d/model.h"
 #include "script/qtexecute.h"
 #include "view3d/trackopenglwidget.h"
 #include "support/testsupport.h"
@@ -408,20 +409,28 @@ TEST_F(DispatchTest, LiveViewFollowsPresetsAndModel)
     machineSystem.setTrackView(&view);
     setUpGroup(331, 40, 0);
     machineSystem.viewPan[0] = 5.0f;
-    writeParam(331, 31, 2);
-    EXPECT_EQ(view.viewPreset(), 2);
+    machineSystem.viewRotation = QQuaternion();
+    writeParam(331, 31, 1);
+    const QQuaternion presetOne = QQuaternion::fromAxisAndAngle(QVector3D(1, 0, 0), -90);
+    EXPECT_TRUE(qFuzzyCompare(machineSystem.viewRotation, presetOne));
     EXPECT_EQ(machineSystem.viewPan[0].load(), 0.0f);
 
     std::thread writer([] { writeParam(331, 32, 1); });
     writer.join();
-    EXPECT_TRUE(vornvtest::waitFor([&view] { return view.trackColorMode() == 1; }));
+    EXPECT_TRUE(vornvtest::waitFor([&view] { return view.trackColorMode == 1; }));
 
+    vornvtest::TempAppFolder folder;
+    const QString modelPath = folder.writeFile(QStringLiteral("models/x.stl"),
+        "solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+        "endloop\nendfacet\nendsolid x\n");
     setUpGroup(419, 1, false);
-    writeParam(419, -1, QStringLiteral("/models/x.stl"));
-    EXPECT_EQ(view.customModelPath(), QStringLiteral("/models/x.stl"));
+    writeParam(419, -1, modelPath);
+    ASSERT_NE(view.customModel, nullptr);
+    EXPECT_EQ(view.customModel->path, modelPath);
+    EXPECT_EQ(view.customModel->meshes.size(), 1);
     QVariant off = false;
     EXPECT_EQ(writeParamAttribute(itemRef(419, 0), off, 0, 0), ParamWriteStatus::Stored);
-    EXPECT_TRUE(view.customModelPath().isEmpty());
+    EXPECT_EQ(view.customModel, nullptr);
     machineSystem.setTrackView(nullptr);
 }
 

@@ -319,6 +319,12 @@ TEST_F(QtCustomFormTest, OnlyTheFirstTrackFrameGetsTheSharedView)
 
     forms.clear();
     EXPECT_TRUE(machineSystem.trackView.isNull());
+
+    QtCustomForm *third = makeForm(2, dataFile("track.ui"));
+    ASSERT_NE(machineSystem.trackView, nullptr) << "a new view once the first is gone";
+    EXPECT_EQ(machineSystem.trackView->window(), third);
+    EXPECT_TRUE(machineSystem.trackView->testAttribute(Qt::WA_AcceptTouchEvents));
+    forms.clear();
 }
 
 TEST_F(QtCustomFormTest, ButtonBoxClosesTheDialogThatShowsTheForm)

@@ -1,0 +1,55 @@
+#include "view3d/trackopenglwidget.h"
+
+#include "param/paramwrite.h"
+#include "machine/vorn1system.h"
+#include "support/paramtable.h"
+#include "support/testsupport.h"
+#include "view3d/viewcamera.h"
+#include "viewtestsupport.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+void writeItem(int number, int item, QVariant value)
+{
+    ParamItemStruct ref;
+    ref.number = number;
+    ref.attribute = ParamAttrItem;
+    ref.itemIndex = item;
+    setParamAttribute(ref, value, 0, 0);
+}
+
+class ViewThreadsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        vornvtest::resetParamTable();
+        viewtest::setUpGroup(331, 40, 0);
+        machineSystem.viewRotation = QQuaternion();
+        machineSystem.setTrackView(&view);
+    }
+    void TearDown() override { machineSystem.setTrackView(nullptr); }
+    trackOpenGLwidget view;
+};
+
+} // namespace
+
+// Only the GUI thread writes the rotation: a write from a worker is carried out there later.
+TEST_F(ViewThreadsTest, PresetWrittenOnAWorkerTurnsTheViewOnTheGuiThread)
+{
+    const QQuaternion presetThree = viewcamera::presetRotation(3, false);
+    std::thread writer([] { writeItem(331, 31, 3); });
+    writer.join();
+    EXPECT_TRUE(qFuzzyCompare(machineSystem.viewRotation, QQuaternion())) << "nothing before the GUI thread runs";
+    EXPECT_TRUE(vornvtest::waitFor([&] { return qFuzzyCompare(machineSystem.viewRotation, presetThree); }));
+
+    std::thread caller([this] {
+        view.setViewPreset(2);
+        view.setTrackColorMode(2);
+    });
+    caller.join();
+    EXPECT_TRUE(vornvtest::waitFor(
+        [&] { return qFuzzyCompare(machineSystem.viewRotation, QQuaternion()) && view.trackColorMode == 2; }));
+}
