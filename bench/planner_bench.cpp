@@ -2,6 +2,7 @@
 // drained as it fills, for random short segments and for a circle of 0.01 mm chords.
 #include "param/systemparam.h"
 #include "interp/motion/motionplanning.h"
+#include "support/tablebuilders.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,14 +15,7 @@ namespace {
 constexpr int kRunFlags = 319;
 constexpr int kSegmentsPerRun = 100000;
 
-void setItem(int number, int item, const QVariant &value)
-{
-    std::lock_guard<std::mutex> lock(paramMutex);
-    QVector<QVariant> &items = systemParam[number].item;
-    if (items.size() <= item)
-        items.resize(item + 1);
-    items[item] = value;
-}
+using vornvtest::setItem;
 
 void setUpSettings(int lookAheadDepth)
 {
@@ -35,10 +29,10 @@ void setUpSettings(int lookAheadDepth)
         {SettingRapidBlendMode, true},       {SettingStopAtRapidFeedChange, false},
     };
     for (const auto &setting : motion)
-        setItem(kPlannerMotionParam, setting.first, setting.second);
+        setItem(kMotionParam, setting.first, setting.second);
     for (int k = 0; k < 18; ++k) {
-        for (int number : {kAxisInitialDirectionParam, kAxisBacklashParam, kAxisPositiveSpeedParam,
-                           kAxisNegativeSpeedParam, kAxisAccelerationParam, kAxisJerkParam, kSpindleAxisParam})
+        for (int number : {kAxisDirectionParam, kAxisBacklashParam, kAxisPositiveSpeedParam,
+                           kAxisNegativeSpeedParam, kAxisAccelerationParam, kAxisJerkParam, kSpindleParam})
             setItem(number, k, 0);
     }
     setItem(kRunFlags, 23, false);

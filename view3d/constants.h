@@ -1,5 +1,6 @@
 #pragma once
 // Named numbers of the 3D view: parameters and items it reads, and its fixed sizes.
+#include "param/paramnumbers.h"
 
 namespace view3d {
 
@@ -8,18 +9,18 @@ constexpr int kViewPresetCount = 4;
 constexpr int kHintCount = 4;
 
 // Parameters and items.
-constexpr int kCustomModelParam = 419;      // value: path of the custom machine model
-constexpr int kLayoutParam = 331;           // view settings of the machine interpreter
+using ::kCustomModelParam;
+using ::kLayoutParam;
 constexpr int kPresetOptionFirstItem = 19;  // items 19..22: alternative presets 3, 2, 1, 0
-constexpr int kMotionStatusParam = 324;
+using ::kMotionStatusParam;
 constexpr int kWorkCoordinateItem = 4;      // "当前工件坐标系": 0 G92, 1..6 G54..G59
-constexpr int kMachineStatusParam = 300;
+constexpr int kMachineStatusParam = kCoordinatesParam;
 constexpr int kDisplayedPositionFirstItem = 30;  // items 30..32: displayed X, Y, Z
-constexpr int kWorkOffsetFirstParam = 301;  // #301 G92, #302..#307 G54..G59; items 0..2
-constexpr int kG54OffsetParam = 302;
-constexpr int kAxisOffsetParam = 308;       // items 0..2 axis-centre offsets, 6..8 tool offsets
+using ::kWorkOffsetFirstParam;
+constexpr int kG54OffsetParam = kWorkOffsetFirstParam + 1;
+constexpr int kAxisOffsetParam = kFixedShiftParam;  // items 0..2 axis-centre offsets, 6..8 tool offsets
 constexpr int kToolOffsetFirstItem = 6;
-constexpr int kMachiningSetParam = 334;     // one SEQUENCETEMPLATE per workpiece sequence
+using ::kMachiningSetParam;
 constexpr int kHintTitlesParam = 9516;      // item titles 0..3 replace the default hints
 constexpr int kWindowConfigParam = 9980;
 constexpr int kChunkLimitItem = 5;          // chunks kept for the newest workpiece track
