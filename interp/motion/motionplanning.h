@@ -21,6 +21,7 @@
 #include <QObject>
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 // Items of the motion parameter #330 that the planners read.
 enum PlannerSetting : int {
@@ -193,8 +194,16 @@ public:
 private:
     // lookAhead with the settings the caller has just read.
     int releaseSegments(bool final, const LookAheadSettings &settings);
-    bool planJunction(PARSELIST *p, int windowCountSoFar, const LookAheadSettings &settings);
-    int planWindow(PARSELIST *first, PARSELIST *end, const LookAheadSettings &settings);
+    // How the junction after a segment leaves its window.
+    enum class WindowClose { Open, AtStop, AtDepth };
+    WindowClose planJunction(PARSELIST *p, int windowCountSoFar, const LookAheadSettings &settings);
+    // Plans first..end (exclusive) and returns the end of what may be released: everything at a
+    // real stop, else the segments ahead of the braking tail that a stop after the last one
+    // needs (at least the first segment).
+    int planWindow(PARSELIST *first, PARSELIST *end, bool stopAssumed, PARSELIST *&releaseEnd,
+                   const LookAheadSettings &settings);
+    void planWindowVelocities(PARSELIST *first, PARSELIST *end, double lastExit, const LookAheadSettings &settings);
+    bool isRealStart(const PARSELIST *first) const { return !first->prev && releasedExit < 0.0; }
     void limitShortSegmentExit(PARSELIST *segment, const LookAheadSettings &settings);
     bool resumeLookAheadCursor();
     void previousAxisDirections(const LinePlanningSettings &settings, quint8 directions[6]);
@@ -203,6 +212,11 @@ private:
     PARSELIST *windowStart = nullptr;      // first segment of the open window
     qint32 lookAheadCursorId = -1;         // tells a cursor left over from a cleared queue
     int windowCount = 0;
+    // Exit of the last released straight segment while the path goes on from it (the consumer
+    // may have freed it already); negative after a stop or before the first release.
+    double releasedExit = -1.0;
+    std::vector<double> junctionExits;  // per window segment, reused between windows
+    std::vector<double> freeExits;
     // ---- end of line planning and look-ahead ---------------------------------------------
 
     // ==== Small-segment buffer and synchronisation (motionplanning_sync.cpp, _shaping.cpp, _spline.cpp)

@@ -29,6 +29,8 @@ namespace {
 
 constexpr double kDegreesPerRadian = 180.0 / M_PI;
 constexpr double kStopCornerDegrees = 180.0;
+// Velocity steps by which a braking exit may be lowered to fit its ramp into the segment.
+constexpr int kMaxExitLowering = 64;
 
 bool isStraight(const PARSELIST *segment) { return segment->segmentType == SegmentStraight; }
 
@@ -53,6 +55,34 @@ double junctionAcceleration(const PARSELIST *p, const PARSELIST *q, const LookAh
     if (pRapid || qRapid)
         return std::min(s.rapidCornerAcceleration, s.feedCornerAcceleration);
     return s.feedCornerAcceleration;
+}
+
+void storeRamp(PARSELIST *segment, int index, const SpeedRamp &ramp)
+{
+    segment->n1[index] = ramp.jerkPeriods;
+    segment->n2[index] = ramp.constantPeriods;
+    segment->k[index] = ramp.remainderSteps;
+}
+
+// A segment that brakes does so from its entry, in one ramp. The consumer starts braking at the
+// first period whose remaining length is within the braking distance and, when it finds the
+// point passed by less than one period, evens out the late start with a one-period dip; a
+// braking distance of the length plus one period at the entry marks the point as passed by a
+// whole period, so the ramp runs without the dip. A segment long enough to rise above both its
+// ends and brake again keeps that profile.
+void keepDirectRampWhenShort(const VelocityPlanner &planner, PARSELIST *c, double periodS)
+{
+    const double lower = std::min(c->entryVelocity, c->exitVelocity);
+    const SpeedRamp toFeed = planner.rampCounts(c->acceleration, c->jerk, lower, c->feed);
+    const double roundTrip = 2.0 * planner.rampDistance(c->jerk, lower, toFeed, true);
+    if (c->length > roundTrip && c->profileKind != 4 && c->profileKind != 6)
+        return;
+    const SpeedRamp direct = planner.rampCounts(c->acceleration, c->jerk, c->entryVelocity, c->exitVelocity);
+    const bool braking = c->exitVelocity < c->entryVelocity;
+    storeRamp(c, braking ? 1 : 0, direct);
+    storeRamp(c, braking ? 0 : 1, SpeedRamp());
+    c->profileKind = direct.isEmpty() ? 0 : braking ? 4 : 3;
+    c->decelDistance = braking && !direct.isEmpty() ? c->length + periodS * c->entryVelocity / 60.0 : 0.0;
 }
 
 bool periodUsable(double periodS) { return std::isfinite(periodS) && periodS > 0.0; }
@@ -92,6 +122,8 @@ bool MotionPlanning::resumeLookAheadCursor()
         first = s;
     lookAheadCursor = windowStart = first;
     windowCount = 0;
+    if (!first || !first->prev)
+        releasedExit = -1.0;
     if (first)
         lookAheadCursorId = first->id;
     return first != nullptr;
@@ -115,20 +147,28 @@ int MotionPlanning::releaseSegments(bool final, const LookAheadSettings &setting
         PARSELIST *p = lookAheadCursor;
         if (!isStraight(p)) {
             p->ready = true;
+            releasedExit = -1.0;
             lookAheadCursor = windowStart = p->next;
         } else {
             ++windowCount;
-            if (planJunction(p, windowCount, settings)) {
+            const WindowClose close = planJunction(p, windowCount, settings);
+            PARSELIST *next = p->next;
+            if (close != WindowClose::Open) {
                 windowCount = 0;
-                result = planWindow(windowStart, p->next, settings);
+                PARSELIST *releaseEnd = next;
+                result = planWindow(windowStart, next, close == WindowClose::AtDepth, releaseEnd, settings);
                 if (result == LinePlanDone) {
-                    for (PARSELIST *s = windowStart; s != p->next; s = s->next)
+                    for (PARSELIST *s = windowStart; s != releaseEnd; s = s->next) {
                         s->ready = true;
-                    windowStart = p->next;
+                        releasedExit = s->cornerAngle >= kStopCornerDegrees ? -1.0 : s->exitVelocity;
+                    }
+                    // The braking tail waits for the segments that follow and is planned again
+                    // with them.
+                    windowStart = next = releaseEnd;
                 }
             }
             if (result == LinePlanDone)
-                lookAheadCursor = p->next;
+                lookAheadCursor = next;
         }
         if (lookAheadCursor)
             lookAheadCursorId = lookAheadCursor->id;
@@ -136,8 +176,9 @@ int MotionPlanning::releaseSegments(bool final, const LookAheadSettings &setting
     return result;
 }
 
-// Fixes p's exit and its successor's entry; true when the window closes at p.
-bool MotionPlanning::planJunction(PARSELIST *p, int windowCountSoFar, const LookAheadSettings &s)
+// Fixes p's exit and its successor's entry, and tells whether the window closes at p.
+MotionPlanning::WindowClose MotionPlanning::planJunction(PARSELIST *p, int windowCountSoFar,
+                                                         const LookAheadSettings &s)
 {
     if (p->entryVelocity == 0.0)
         setStartingEntry(p, s);
@@ -150,9 +191,9 @@ bool MotionPlanning::planJunction(PARSELIST *p, int windowCountSoFar, const Look
             p->feed = p->exitVelocity = s.lowestVelocity;
         else
             p->exitVelocity = std::min(p->feed, s.startVelocity);
-        if (!p->prev)
+        if (isRealStart(p))
             setStartingEntry(p, s);
-        return true;
+        return WindowClose::AtStop;
     }
     p->exitVelocity = std::min(p->feed, q->feed);
     const double aj = junctionAcceleration(p, q, s);
@@ -175,30 +216,93 @@ bool MotionPlanning::planJunction(PARSELIST *p, int windowCountSoFar, const Look
     p->exitVelocity = v;
     q->entryVelocity = v;
     if (v > std::max(s.lowestVelocity, s.startVelocity))
-        return windowCountSoFar > s.lookAheadDepth;
-    return true;
+        return windowCountSoFar > s.lookAheadDepth ? WindowClose::AtDepth : WindowClose::Open;
+    return WindowClose::AtStop;
 }
 
-int MotionPlanning::planWindow(PARSELIST *first, PARSELIST *end, const LookAheadSettings &s)
+int MotionPlanning::planWindow(PARSELIST *first, PARSELIST *end, bool stopAssumed, PARSELIST *&releaseEnd,
+                               const LookAheadSettings &s)
 {
-    if (!first->prev)
+    if (isRealStart(first))
         setStartingEntry(first, s);
+    else if (!first->prev)
+        first->entryVelocity = releasedExit;
+    PARSELIST *last = first;
+    junctionExits.clear();
     for (PARSELIST *c = first; c != end; c = c->next) {
-        if (isStraight(c))
-            limitShortSegmentExit(c, s);
+        limitShortSegmentExit(c, s);
+        junctionExits.push_back(c->exitVelocity);
+        last = c;
+    }
+    releaseEnd = end;
+    if (stopAssumed) {
+        // What the window would do if the path went on at the last junction, against what it
+        // does when a stop follows: where they part, the braking tail begins.
+        planWindowVelocities(first, end, last->exitVelocity, s);
+        freeExits.clear();
+        size_t index = 0;
+        for (PARSELIST *c = first; c != end; c = c->next) {
+            freeExits.push_back(c->exitVelocity);
+            c->exitVelocity = junctionExits[index++];
+        }
+        planWindowVelocities(first, end, std::min(last->feed, s.startVelocity), s);
+        index = 0;
+        releaseEnd = first->next;
+        for (PARSELIST *c = first; c != end && c->exitVelocity >= freeExits[index]; c = c->next, ++index)
+            releaseEnd = c->next;
+        if (releaseEnd == end)
+            releaseEnd = last;
+        if (releaseEnd == first)
+            releaseEnd = first->next;
+    } else {
+        planWindowVelocities(first, end, last->exitVelocity, s);
     }
     const VelocityPlanner planner(s.periodS, s.lowestVelocity);
-    for (PARSELIST *c = first; c != end; c = c->next) {
-        if (c->feed < 30.0 * c->junctionAcceleration * s.periodS) {
-            c->entryVelocity = c->exitVelocity = c->feed;
-            if (c->next)
-                c->next->entryVelocity = c->feed;
-        }
-        const int result = planner.planSegmentProfile(c, false);
+    for (PARSELIST *c = first; c != releaseEnd; c = c->next) {
+        const int result = planner.planSegmentProfile(c, true);
         if (result != 0)
             return result;
+        if (c->profileKind == 7 || c->profileKind == 8 || c->profileKind == 4 || c->profileKind == 6)
+            keepDirectRampWhenShort(planner, c, s.periodS);
     }
     return LinePlanDone;
+}
+
+// Backwards, each entry is kept low enough that one whole ramp inside the segment brakes to
+// its exit; forwards, each exit high enough only as one whole ramp from its entry reaches. So
+// every ramp starts and ends inside its segment and the acceleration is 0 at every join,
+// however the consumer's periods fall on the path.
+void MotionPlanning::planWindowVelocities(PARSELIST *first, PARSELIST *end, double lastExit,
+                                          const LookAheadSettings &s)
+{
+    const VelocityPlanner planner(s.periodS, s.lowestVelocity);
+    PARSELIST *last = first;
+    for (PARSELIST *c = first; c->next != end; c = c->next)
+        last = c->next;
+    double allowed = lastExit;
+    for (PARSELIST *c = last;; c = c->prev) {
+        c->exitVelocity = std::min(c->exitVelocity, allowed);
+        allowed = planner.highestBrakingEntry(c->acceleration, c->jerk, c->exitVelocity, c->length, c->feed);
+        if (c == first)
+            break;
+    }
+    double entry = first->entryVelocity;
+    for (PARSELIST *c = first; c != end; c = c->next) {
+        c->entryVelocity = entry;
+        c->exitVelocity = planner.highestReachedExit(c->acceleration, c->jerk, entry, c->length, c->exitVelocity);
+        // Whole steps make the braking distance grow with the exit now and then: brake a
+        // little further where the ramp to the planned exit does not fit.
+        const double step = planner.velocityStepMmPerMin(c->jerk);
+        for (int tries = 0; tries < kMaxExitLowering && c->exitVelocity < entry; ++tries) {
+            const SpeedRamp direct = planner.rampCounts(c->acceleration, c->jerk, entry, c->exitVelocity);
+            if (planner.rampDistance(c->jerk, entry, direct, false) <= c->length || c->exitVelocity <= step)
+                break;
+            c->exitVelocity -= step;
+        }
+        entry = c->exitVelocity;
+        if (c->next)
+            c->next->entryVelocity = entry;
+    }
 }
 
 // The exit may not exceed the distance that the following short segments cover in one

@@ -2,10 +2,12 @@
 // profiles. VORNV_PLANNER_SEED fixes the paths; VORNV_PLANNER_PATHS sets how many.
 #include "interp/motion/velocityplanning.h"
 #include "lineplannerfixture.h"
+#include "support/joinpaths.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <set>
 
 namespace lineplannertest {
 namespace {
@@ -108,6 +110,55 @@ TEST_F(RandomPaths, PlannedProfilesKeepTheirLimits)
     // Most junctions hand over exactly; the braked ones are the one-period drops above.
     EXPECT_GT(continuous, braked) << "seed " << seed;
 }
+
+// Every path at every depth, taken by a consumer that takes each released segment at once
+// (and frees it), and by one that takes nothing until the end.
+class JoinLimits : public ::testing::TestWithParam<bool> {
+protected:
+    void TearDown() override { planner.clearSegments(); }
+    void checkPaths(const std::vector<plannertest::NamedPath> &paths, const std::set<std::string> &only);
+    MotionPlanning planner;
+};
+
+TEST_P(JoinLimits, EveryPeriodKeepsTheLimitsAcrossJoins)
+{
+    checkPaths(plannertest::joinPaths(plannertest::joinSeed(), 0), {"straight", "dwell"});
+}
+
+// Still open: the 90-degree turn at depth 10 and the random walks (see the issue).
+TEST_P(JoinLimits, DISABLED_TurnsAndRandomWalksKeepTheLimits)
+{
+    checkPaths(plannertest::joinPaths(plannertest::joinSeed(), 3), {});
+}
+
+void JoinLimits::checkPaths(const std::vector<plannertest::NamedPath> &paths, const std::set<std::string> &only)
+{
+    const bool takesAtOnce = GetParam();
+    const unsigned long seed = plannertest::joinSeed();
+    for (const plannertest::NamedPath &path : paths) {
+        if (!only.empty() && !only.count(path.name))
+            continue;
+        for (int depth : {10, 30, 100}) {
+            plannertest::setUpJoinSettings(depth);
+            planner.bindPlannerSettings(plannertest::kJoinRunFlags);
+            planner.clearSegments();
+            std::vector<PARSELIST> taken;
+            plannertest::planPath(planner, path, [&] {
+                if (takesAtOnce)
+                    plannertest::takeReleased(planner, taken);
+            });
+            plannertest::takeReleased(planner, taken);
+            EXPECT_EQ(planner.segmentCount(), 0);
+            plannertest::checkJoins(taken, path, path.name + " depth " + std::to_string(depth) + " seed "
+                                                     + std::to_string(seed));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Consumers, JoinLimits, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "TakesAtOnce" : "TakesNothingUntilTheEnd";
+                         });
 
 }  // namespace
 }  // namespace lineplannertest

@@ -87,9 +87,12 @@ TEST_F(LinePlannerTest, WindowOfFastJunctionsClosesAtDepthPlusOne)
     for (PARSELIST *s : queued())
         EXPECT_FALSE(s->ready);
     ASSERT_EQ(lineBy(10, 0, 0, 6000), LinePlanDone);
+    // The window is planned as if a stop followed its last segment: the segments ahead of
+    // that braking tail go, the tail waits for what comes next.
     const std::vector<PARSELIST *> list = queued();
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(list[i]->ready) << i;
+    EXPECT_FALSE(list[3]->ready);
     EXPECT_FALSE(list[4]->ready);
     // Released with a planned profile: the first starts from the start velocity.
     EXPECT_DOUBLE_EQ(list[0]->entryVelocity, kStartVelocity);
@@ -231,10 +234,11 @@ TEST_F(LinePlannerTest, ClearedQueueRestartsTheLookAhead)
     planner.clearSegments();
     for (int i = 0; i < 4; ++i)
         ASSERT_EQ(lineBy(10, 0, 0, 6000), LinePlanDone);
-    // A fresh window: three fast junctions close it, the fourth segment is the tail.
+    // A fresh window: three fast junctions close it; the third brakes for the assumed stop
+    // and waits with the fourth, the queue tail.
     const std::vector<PARSELIST *> list = queued();
-    EXPECT_TRUE(list[0]->ready && list[1]->ready && list[2]->ready);
-    EXPECT_FALSE(list[3]->ready);
+    EXPECT_TRUE(list[0]->ready && list[1]->ready);
+    EXPECT_FALSE(list[2]->ready || list[3]->ready);
     EXPECT_DOUBLE_EQ(list[0]->entryVelocity, kStartVelocity);
     ASSERT_EQ(planner.lookAhead(true), LinePlanDone);
     EXPECT_TRUE(list[3]->ready);
