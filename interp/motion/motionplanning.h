@@ -202,7 +202,11 @@ private:
     // needs (at least the first segment).
     int planWindow(PARSELIST *first, PARSELIST *end, bool stopAssumed, PARSELIST *&releaseEnd,
                    const LookAheadSettings &settings);
-    void planWindowVelocities(PARSELIST *first, PARSELIST *end, double lastExit, const LookAheadSettings &settings);
+    // Exits and entries of first..end; false when the entry of first is too fast for the
+    // braking the window needs (the caller then keeps the tail it planned before).
+    bool planWindowVelocities(PARSELIST *first, PARSELIST *end, double lastExit, const LookAheadSettings &settings);
+    // The window from its junction limits, with lastExit after its last segment.
+    void planWindowWithin(PARSELIST *first, PARSELIST *end, double lastExit, const LookAheadSettings &settings);
     bool isRealStart(const PARSELIST *first) const { return !first->prev && releasedExit < 0.0; }
     void limitShortSegmentExit(PARSELIST *segment, const LookAheadSettings &settings);
     bool resumeLookAheadCursor();
@@ -217,6 +221,9 @@ private:
     double releasedExit = -1.0;
     std::vector<double> junctionExits;  // per window segment, reused between windows
     std::vector<double> freeExits;
+    // The braking tail left unreleased: segment ids and the exits that brought it to its stop.
+    // Still a way to stop when the segments that came since cannot be braked for in time.
+    std::vector<std::pair<qint32, double>> tailExits;
     // ---- end of line planning and look-ahead ---------------------------------------------
 
     // ==== Small-segment buffer and synchronisation (motionplanning_sync.cpp, _shaping.cpp, _spline.cpp)

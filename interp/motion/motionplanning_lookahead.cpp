@@ -31,6 +31,8 @@ constexpr double kDegreesPerRadian = 180.0 / M_PI;
 constexpr double kStopCornerDegrees = 180.0;
 // Velocity steps by which a braking exit may be lowered to fit its ramp into the segment.
 constexpr int kMaxExitLowering = 64;
+// mm/min by which an entry may pass the braking bound (rounding of whole steps).
+constexpr double kVelocityTolerance = 1e-9;
 
 bool isStraight(const PARSELIST *segment) { return segment->segmentType == SegmentStraight; }
 
@@ -83,6 +85,13 @@ void keepDirectRampWhenShort(const VelocityPlanner &planner, PARSELIST *c, doubl
     storeRamp(c, braking ? 0 : 1, SpeedRamp());
     c->profileKind = direct.isEmpty() ? 0 : braking ? 4 : 3;
     c->decelDistance = braking && !direct.isEmpty() ? c->length + periodS * c->entryVelocity / 60.0 : 0.0;
+}
+
+// A drop of whole steps to at most the limit, so that the ramp lands on its exit.
+double wholeStepsDown(const VelocityPlanner &planner, const PARSELIST *c, double entry, double limit)
+{
+    const double step = planner.velocityStepMmPerMin(c->jerk);
+    return std::max(0.0, entry - std::ceil((entry - limit) / step - 1e-9) * step);
 }
 
 bool periodUsable(double periodS) { return std::isfinite(periodS) && periodS > 0.0; }
@@ -234,29 +243,26 @@ int MotionPlanning::planWindow(PARSELIST *first, PARSELIST *end, bool stopAssume
         junctionExits.push_back(c->exitVelocity);
         last = c;
     }
+    const double stopExit = std::min(last->feed, s.startVelocity);
     releaseEnd = end;
     if (stopAssumed) {
         // What the window would do if the path went on at the last junction, against what it
         // does when a stop follows: where they part, the braking tail begins.
-        planWindowVelocities(first, end, last->exitVelocity, s);
+        planWindowWithin(first, end, last->exitVelocity, s);
         freeExits.clear();
-        size_t index = 0;
-        for (PARSELIST *c = first; c != end; c = c->next) {
+        for (PARSELIST *c = first; c != end; c = c->next)
             freeExits.push_back(c->exitVelocity);
-            c->exitVelocity = junctionExits[index++];
-        }
-        planWindowVelocities(first, end, std::min(last->feed, s.startVelocity), s);
-        index = 0;
+        planWindowWithin(first, end, stopExit, s);
+        size_t index = 0;
         releaseEnd = first->next;
-        for (PARSELIST *c = first; c != end && c->exitVelocity >= freeExits[index]; c = c->next, ++index)
+        for (PARSELIST *c = first; c != last && c->exitVelocity >= freeExits[index]; c = c->next, ++index)
             releaseEnd = c->next;
-        if (releaseEnd == end)
-            releaseEnd = last;
-        if (releaseEnd == first)
-            releaseEnd = first->next;
     } else {
-        planWindowVelocities(first, end, last->exitVelocity, s);
+        planWindowWithin(first, end, last->exitVelocity, s);
     }
+    tailExits.clear();
+    for (PARSELIST *c = releaseEnd; stopAssumed && c != end; c = c->next)
+        tailExits.emplace_back(c->id, c->exitVelocity);
     const VelocityPlanner planner(s.periodS, s.lowestVelocity);
     for (PARSELIST *c = first; c != releaseEnd; c = c->next) {
         const int result = planner.planSegmentProfile(c, true);
@@ -268,31 +274,73 @@ int MotionPlanning::planWindow(PARSELIST *first, PARSELIST *end, bool stopAssume
     return LinePlanDone;
 }
 
+// Velocities ramp between limits that are not monotonic in whole steps, so a window that has
+// grown by a few segments can ask for more braking than the released segments left room for.
+// The tail kept from the last window then stays as it was, down to its stop, and only the
+// segments after it are planned anew.
+void MotionPlanning::planWindowWithin(PARSELIST *first, PARSELIST *end, double lastExit, const LookAheadSettings &s)
+{
+    size_t index = 0;
+    for (PARSELIST *c = first; c != end; c = c->next)
+        c->exitVelocity = junctionExits[index++];
+    if (planWindowVelocities(first, end, lastExit, s) || tailExits.empty() || tailExits.front().first != first->id)
+        return;
+    PARSELIST *c = first;
+    for (index = 0; c != end && index < tailExits.size() && tailExits[index].first == c->id; ++index, c = c->next) {
+        c->exitVelocity = tailExits[index].second;
+        if (c->next)
+            c->next->entryVelocity = c->exitVelocity;
+    }
+    if (c != end)
+        planWindowVelocities(c, end, lastExit, s);
+}
+
 // Backwards, each entry is kept low enough that one whole ramp inside the segment brakes to
 // its exit; forwards, each exit high enough only as one whole ramp from its entry reaches. So
 // every ramp starts and ends inside its segment and the acceleration is 0 at every join,
 // however the consumer's periods fall on the path.
-void MotionPlanning::planWindowVelocities(PARSELIST *first, PARSELIST *end, double lastExit,
+bool MotionPlanning::planWindowVelocities(PARSELIST *first, PARSELIST *end, double lastExit,
                                           const LookAheadSettings &s)
 {
     const VelocityPlanner planner(s.periodS, s.lowestVelocity);
     PARSELIST *last = first;
     for (PARSELIST *c = first; c->next != end; c = c->next)
         last = c->next;
+    // Drops come in whole steps and may land up to one step below the exit.
+    auto entryBound = [&](const PARSELIST *c, double exit) {
+        const double landing = std::max(0.0, exit - planner.velocityStepMmPerMin(c->jerk));
+        return planner.highestBrakingEntry(c->acceleration, c->jerk, landing, c->length, c->feed);
+    };
     double allowed = lastExit;
     for (PARSELIST *c = last;; c = c->prev) {
         c->exitVelocity = std::min(c->exitVelocity, allowed);
-        allowed = planner.highestBrakingEntry(c->acceleration, c->jerk, c->exitVelocity, c->length, c->feed);
+        allowed = entryBound(c, c->exitVelocity);
+        // A whole ramp runs longer at a higher exit, so braking to the start velocity may let
+        // the segment be entered faster than braking to its highest exit: the path then nearly
+        // stops at this junction rather than somewhere before it.
+        const double nearStop = std::min(c->exitVelocity, std::min(c->feed, s.startVelocity));
+        const double nearStopEntry = entryBound(c, nearStop);
+        if (nearStopEntry > allowed) {
+            c->exitVelocity = nearStop;
+            allowed = nearStopEntry;
+        }
         if (c == first)
             break;
     }
+    const bool feasible = first->entryVelocity <= allowed + kVelocityTolerance;
     double entry = first->entryVelocity;
     for (PARSELIST *c = first; c != end; c = c->next) {
         c->entryVelocity = entry;
         c->exitVelocity = planner.highestReachedExit(c->acceleration, c->jerk, entry, c->length, c->exitVelocity);
+        const double step = planner.velocityStepMmPerMin(c->jerk);
+        // A rise of whole steps: the consumer ends a ramp that overshoots its exit by dropping
+        // to it in one period, and holds a segment without a ramp at its entry.
+        if (c->exitVelocity > entry)
+            c->exitVelocity = entry + std::floor((c->exitVelocity - entry) / step + 1e-9) * step;
+        else if (c->exitVelocity < entry)
+            c->exitVelocity = wholeStepsDown(planner, c, entry, c->exitVelocity);
         // Whole steps make the braking distance grow with the exit now and then: brake a
         // little further where the ramp to the planned exit does not fit.
-        const double step = planner.velocityStepMmPerMin(c->jerk);
         for (int tries = 0; tries < kMaxExitLowering && c->exitVelocity < entry; ++tries) {
             const SpeedRamp direct = planner.rampCounts(c->acceleration, c->jerk, entry, c->exitVelocity);
             if (planner.rampDistance(c->jerk, entry, direct, false) <= c->length || c->exitVelocity <= step)
@@ -303,6 +351,7 @@ void MotionPlanning::planWindowVelocities(PARSELIST *first, PARSELIST *end, doub
         if (c->next)
             c->next->entryVelocity = entry;
     }
+    return feasible;
 }
 
 // The exit may not exceed the distance that the following short segments cover in one

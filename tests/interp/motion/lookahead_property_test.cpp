@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
-#include <set>
 
 namespace lineplannertest {
 namespace {
@@ -116,43 +115,21 @@ TEST_F(RandomPaths, PlannedProfilesKeepTheirLimits)
 class JoinLimits : public ::testing::TestWithParam<bool> {
 protected:
     void TearDown() override { planner.clearSegments(); }
-    void checkPaths(const std::vector<plannertest::NamedPath> &paths, const std::set<std::string> &only);
     MotionPlanning planner;
 };
 
 TEST_P(JoinLimits, EveryPeriodKeepsTheLimitsAcrossJoins)
 {
-    checkPaths(plannertest::joinPaths(plannertest::joinSeed(), 0), {"straight", "dwell"});
-}
-
-// Still open: the 90-degree turn at depth 10 and the random walks (see the issue).
-TEST_P(JoinLimits, DISABLED_TurnsAndRandomWalksKeepTheLimits)
-{
-    checkPaths(plannertest::joinPaths(plannertest::joinSeed(), 3), {});
-}
-
-void JoinLimits::checkPaths(const std::vector<plannertest::NamedPath> &paths, const std::set<std::string> &only)
-{
     const bool takesAtOnce = GetParam();
-    const unsigned long seed = plannertest::joinSeed();
-    for (const plannertest::NamedPath &path : paths) {
-        if (!only.empty() && !only.count(path.name))
-            continue;
-        for (int depth : {10, 30, 100}) {
-            plannertest::setUpJoinSettings(depth);
-            planner.bindPlannerSettings(plannertest::kJoinRunFlags);
-            planner.clearSegments();
-            std::vector<PARSELIST> taken;
-            plannertest::planPath(planner, path, [&] {
-                if (takesAtOnce)
-                    plannertest::takeReleased(planner, taken);
-            });
-            plannertest::takeReleased(planner, taken);
-            EXPECT_EQ(planner.segmentCount(), 0);
-            plannertest::checkJoins(taken, path, path.name + " depth " + std::to_string(depth) + " seed "
-                                                     + std::to_string(seed));
-        }
-    }
+    plannertest::checkEveryJoinCase(planner, [&](const plannertest::NamedPath &path) {
+        std::vector<PARSELIST> taken;
+        plannertest::planPath(planner, path, [&] {
+            if (takesAtOnce)
+                plannertest::takeReleased(planner, taken);
+        });
+        plannertest::takeReleased(planner, taken);
+        return taken;
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Consumers, JoinLimits, ::testing::Values(true, false),

@@ -44,9 +44,13 @@ TEST_F(LinePlannerTest, NinetyDegreeCornerExitsAtTheJunctionLimit)
     ASSERT_EQ(lineBy(0, 10, 0, 6000), LinePlanDone);
     ASSERT_EQ(planner.lookAhead(true), LinePlanDone);
     const std::vector<PARSELIST *> list = queued();
-    const double expected = 30 * kPeriodS * kCornerAcceleration / std::sin(M_PI / 4);
-    EXPECT_NEAR(list[0]->exitVelocity, expected, 1e-9);
-    EXPECT_NEAR(list[1]->entryVelocity, expected, 1e-9);
+    // The corner limit, reached in whole velocity steps from the start velocity (60 mm/min a
+    // step here), so the ramp into the corner lands on it.
+    const double limit = 30 * kPeriodS * kCornerAcceleration / std::sin(M_PI / 4);
+    EXPECT_LE(list[0]->exitVelocity, limit);
+    EXPECT_GT(list[0]->exitVelocity, limit - 60);
+    EXPECT_DOUBLE_EQ(std::fmod(list[0]->exitVelocity - kStartVelocity, 60.0), 0.0);
+    EXPECT_EQ(list[1]->entryVelocity, list[0]->exitVelocity);
     EXPECT_NEAR(list[0]->cornerAngle, 90, 1e-9);
     EXPECT_DOUBLE_EQ(list[0]->junctionAcceleration, kCornerAcceleration);
     EXPECT_TRUE(list[0]->ready && list[1]->ready);

@@ -3,7 +3,6 @@
 // taken as a consumer takes them, and the checks every join must pass once the consumer's
 // walk is rebuilt period by period: velocity change within A·T, change of that change within
 // one jerk step, each entry equal to the exit before it, and rest on the end point.
-// VORNV_PLANNER_SEED overrides the seed of the random paths.
 #include "app/systemparam.h"
 #include "interp/motion/motionplanning.h"
 #include "support/paramtable.h"
@@ -63,11 +62,15 @@ inline void setUpJoinSettings(int depth, double acceleration = kJoinAcceleration
         setJoinItem(kJoinRunFlags, flag, false);
 }
 
-inline unsigned long joinSeed()
+inline unsigned long envNumberOr(const char *name, unsigned long fallback)
 {
-    const char *text = std::getenv("VORNV_PLANNER_SEED");
-    return text && *text ? std::strtoul(text, nullptr, 10) : 20261217UL;
+    const char *text = std::getenv(name);
+    return text && *text ? std::strtoul(text, nullptr, 10) : fallback;
 }
+
+// VORNV_PLANNER_SEED fixes the random paths, VORNV_JOIN_PATHS sets how many.
+inline unsigned long joinSeed() { return envNumberOr("VORNV_PLANNER_SEED", 20261217UL); }
+inline int randomJoinPathCount() { return static_cast<int>(envNumberOr("VORNV_JOIN_PATHS", 4)); }
 
 // One move of a path: a straight step, or a dwell (no motion) in between.
 struct PathStep {
@@ -176,16 +179,8 @@ inline void checkJoins(const std::vector<PARSELIST> &segments, const NamedPath &
                                 || segments[i - 1].cornerAngle >= 180.0;
         if (stopBefore)
             EXPECT_LE(s.entryVelocity, kJoinStartVelocity * kLimitSlack) << where << " segment " << i;
-        else {
-            if (std::getenv("JOIN_DEBUG") && s.entryVelocity != segments[i - 1].exitVelocity) {
-                for (size_t m = i > 3 ? i - 3 : 0; m < i + 2 && m < segments.size(); ++m) {
-                    const PARSELIST &t = segments[m];
-                    printf("seg%zu in %.2f out %.2f kind %d len %.4f ang %.1f ja %.1f\n", m, t.entryVelocity,
-                           t.exitVelocity, t.profileKind, t.length, t.cornerAngle, t.junctionAcceleration);
-                }
-            }
-            ASSERT_EQ(s.entryVelocity, segments[i - 1].exitVelocity) << where << " segment " << i;
-        }
+        else
+            ASSERT_EQ(s.entryVelocity, segments[i - 1].exitVelocity) << where << " segment " << i << " id " << s.id;
     }
     EXPECT_EQ(straightSeen, straight) << where;
     EXPECT_GE(segments.back().cornerAngle, 180.0) << where;
@@ -194,11 +189,6 @@ inline void checkJoins(const std::vector<PARSELIST> &segments, const NamedPath &
     PeriodReplay replay(kJoinPeriodS);
     const std::vector<ReplayedPeriod> periods = replay.replay(segments);
     ASSERT_FALSE(periods.empty()) << where;
-    double travelled[3] = {};
-    for (const ReplayedPeriod &p : periods) {
-        const PARSELIST &s = segments[p.segment];
-        (void)s;
-    }
     // The distance of each period lies along the segments it crossed: the total is the path.
     double total = 0.0;
     double length = 0.0;
@@ -206,7 +196,6 @@ inline void checkJoins(const std::vector<PARSELIST> &segments, const NamedPath &
         total += p.distance;
     for (const PARSELIST &s : segments)
         length += s.segmentType == SegmentStraight ? s.length : 0.0;
-    (void)travelled;
     EXPECT_NEAR(total, length, 1e-6 * (1 + length)) << where;
     double end[3] = {};
     for (const PARSELIST &s : segments) {
@@ -218,20 +207,31 @@ inline void checkJoins(const std::vector<PARSELIST> &segments, const NamedPath &
     EXPECT_LE(periods.back().velocity * 60.0, kJoinStartVelocity * kLimitSlack) << where;
 
     const LimitExcess worst = worstExcess(periods, kJoinPeriodS);
-    if (std::getenv("JOIN_DEBUG")) {
-        const size_t at = worst.level > kLimitSlack ? worst.levelAt : periods.size() - 1;
-        for (size_t k = at > 8 ? at - 8 : 0; k < std::min(periods.size(), at + 4); ++k) {
-            const PARSELIST &s = segments[periods[k].segment];
-            printf("p%zu seg%d v=%.4f d=%.5f | in %.2f out %.2f feed %.2f kind %d n1 %d %d n2 %d %d k %d %d len %.4f dd %.4f ang %.1f\n",
-                   k, periods[k].segment, periods[k].velocity, periods[k].distance, s.entryVelocity, s.exitVelocity,
-                   s.feed, s.profileKind, s.n1[0], s.n1[1], s.n2[0], s.n2[1], s.k[0], s.k[1], s.length,
-                   s.decelDistance, s.cornerAngle);
-        }
-    }
     EXPECT_LE(worst.velocity, kLimitSlack) << where << ": velocity change at period " << worst.velocityAt
                                            << " (segment " << periods[worst.velocityAt].segment << ")";
     EXPECT_LE(worst.level, kLimitSlack) << where << ": acceleration change at period " << worst.levelAt
                                         << " (segment " << periods[worst.levelAt].segment << ")";
+}
+
+// Every path at depths 10, 30 and 100: `consume` plans the path into the planner and returns
+// the released segments in the order the consumer took them.
+inline void checkEveryJoinCase(MotionPlanning &planner,
+                               const std::function<std::vector<PARSELIST>(const NamedPath &)> &consume)
+{
+    const unsigned long seed = joinSeed();
+    for (const NamedPath &path : joinPaths(seed, randomJoinPathCount())) {
+        for (int depth : {10, 30, 100}) {
+            setUpJoinSettings(depth);
+            planner.bindPlannerSettings(kJoinRunFlags);
+            planner.clearSegments();
+            const std::vector<PARSELIST> taken = consume(path);
+            EXPECT_EQ(planner.segmentCount(), 0);
+            checkJoins(taken, path, path.name + " depth " + std::to_string(depth) + " seed " + std::to_string(seed)
+                                        + " (VORNV_PLANNER_SEED)");
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+    }
 }
 
 } // namespace plannertest
