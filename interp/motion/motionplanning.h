@@ -220,7 +220,7 @@ private:
     // may have freed it already); negative after a stop or before the first release.
     double releasedExit = -1.0;
     std::vector<double> junctionExits;  // per window segment, reused between windows
-    std::vector<double> freeExits;
+    std::vector<double> stopExits;
     // The braking tail left unreleased: segment ids and the exits that brought it to its stop.
     // Still a way to stop when the segments that came since cannot be braked for in time.
     std::vector<std::pair<qint32, double>> tailExits;

@@ -71,20 +71,24 @@ void storeRamp(PARSELIST *segment, int index, const SpeedRamp &ramp)
 // point passed by less than one period, evens out the late start with a one-period dip; a
 // braking distance of the length plus one period at the entry marks the point as passed by a
 // whole period, so the ramp runs without the dip. A segment long enough to rise above both its
-// ends and brake again keeps that profile.
-void keepDirectRampWhenShort(const VelocityPlanner &planner, PARSELIST *c, double periodS)
+// ends and brake again keeps the full profile (false, nothing written).
+bool planDirectRampWhenShort(const VelocityPlanner &planner, PARSELIST *c, double periodS, bool always = false)
 {
-    const double lower = std::min(c->entryVelocity, c->exitVelocity);
-    const SpeedRamp toFeed = planner.rampCounts(c->acceleration, c->jerk, lower, c->feed);
-    const double roundTrip = 2.0 * planner.rampDistance(c->jerk, lower, toFeed, true);
-    if (c->length > roundTrip && c->profileKind != 4 && c->profileKind != 6)
-        return;
+    if (!always && planner.limitsValid(c->acceleration, c->jerk)) {
+        const double lower = std::min(c->entryVelocity, c->exitVelocity);
+        const SpeedRamp toFeed = planner.rampCounts(c->acceleration, c->jerk, lower, c->feed);
+        if (c->length > 2.0 * planner.rampDistance(c->jerk, lower, toFeed, true))
+            return false;
+    } else if (!always) {
+        return false;
+    }
     const SpeedRamp direct = planner.rampCounts(c->acceleration, c->jerk, c->entryVelocity, c->exitVelocity);
     const bool braking = c->exitVelocity < c->entryVelocity;
     storeRamp(c, braking ? 1 : 0, direct);
     storeRamp(c, braking ? 0 : 1, SpeedRamp());
     c->profileKind = direct.isEmpty() ? 0 : braking ? 4 : 3;
     c->decelDistance = braking && !direct.isEmpty() ? c->length + periodS * c->entryVelocity / 60.0 : 0.0;
+    return true;
 }
 
 // A drop of whole steps to at most the limit, so that the ramp lands on its exit.
@@ -236,9 +240,21 @@ int MotionPlanning::planWindow(PARSELIST *first, PARSELIST *end, bool stopAssume
         setStartingEntry(first, s);
     else if (!first->prev)
         first->entryVelocity = releasedExit;
+    // No exit passes what the largest acceleration reaches from the window's entry over the
+    // path up to it; capping the limits there first spares the chord walk of the short-segment
+    // limit and the braking searches the velocities they could not matter for.
+    double largestAcceleration = 0.0;
+    for (PARSELIST *c = first; c != end; c = c->next)
+        largestAcceleration = std::max(largestAcceleration, c->acceleration);
+    const double entryMmPerS = first->entryVelocity / 60.0;
+    double travelled = 0.0;
     PARSELIST *last = first;
     junctionExits.clear();
     for (PARSELIST *c = first; c != end; c = c->next) {
+        travelled += c->length;
+        const double reachable = 60.0 * std::sqrt(entryMmPerS * entryMmPerS + 2.0 * largestAcceleration * travelled);
+        if (std::isfinite(reachable))
+            c->exitVelocity = std::min(c->exitVelocity, reachable);
         limitShortSegmentExit(c, s);
         junctionExits.push_back(c->exitVelocity);
         last = c;
@@ -246,17 +262,30 @@ int MotionPlanning::planWindow(PARSELIST *first, PARSELIST *end, bool stopAssume
     const double stopExit = std::min(last->feed, s.startVelocity);
     releaseEnd = end;
     if (stopAssumed) {
-        // What the window would do if the path went on at the last junction, against what it
-        // does when a stop follows: where they part, the braking tail begins.
-        planWindowWithin(first, end, last->exitVelocity, s);
-        freeExits.clear();
-        for (PARSELIST *c = first; c != end; c = c->next)
-            freeExits.push_back(c->exitVelocity);
+        // The part of the stop plan that does not brake yet goes as it is. Where the plan
+        // brakes at once, what the window would do if the path went on at the last junction
+        // tells where the braking tail begins: segments that brake for a real limit ahead go
+        // too, and at least the first one (it is part of a way to stop).
         planWindowWithin(first, end, stopExit, s);
-        size_t index = 0;
-        releaseEnd = first->next;
-        for (PARSELIST *c = first; c != last && c->exitVelocity >= freeExits[index]; c = c->next, ++index)
+        releaseEnd = first;
+        for (PARSELIST *c = first; c != last && c->exitVelocity >= c->entryVelocity; c = c->next)
             releaseEnd = c->next;
+        if (releaseEnd == first) {
+            stopExits.clear();
+            for (PARSELIST *c = first; c != end; c = c->next)
+                stopExits.push_back(c->exitVelocity);
+            planWindowWithin(first, end, last->exitVelocity, s);
+            size_t index = 0;
+            releaseEnd = first->next;
+            for (PARSELIST *c = first; c != last && stopExits[index] >= c->exitVelocity; c = c->next, ++index)
+                releaseEnd = c->next;
+            index = 0;
+            for (PARSELIST *c = first; c != end; c = c->next) {
+                c->exitVelocity = stopExits[index++];
+                if (c->next)
+                    c->next->entryVelocity = c->exitVelocity;
+            }
+        }
     } else {
         planWindowWithin(first, end, last->exitVelocity, s);
     }
@@ -265,11 +294,13 @@ int MotionPlanning::planWindow(PARSELIST *first, PARSELIST *end, bool stopAssume
         tailExits.emplace_back(c->id, c->exitVelocity);
     const VelocityPlanner planner(s.periodS, s.lowestVelocity);
     for (PARSELIST *c = first; c != releaseEnd; c = c->next) {
+        if (planDirectRampWhenShort(planner, c, s.periodS))
+            continue;
         const int result = planner.planSegmentProfile(c, true);
         if (result != 0)
             return result;
-        if (c->profileKind == 7 || c->profileKind == 8 || c->profileKind == 4 || c->profileKind == 6)
-            keepDirectRampWhenShort(planner, c, s.periodS);
+        if (c->profileKind == 4 || c->profileKind == 6)
+            planDirectRampWhenShort(planner, c, s.periodS, true);
     }
     return LinePlanDone;
 }
@@ -307,9 +338,12 @@ bool MotionPlanning::planWindowVelocities(PARSELIST *first, PARSELIST *end, doub
     for (PARSELIST *c = first; c->next != end; c = c->next)
         last = c->next;
     // Drops come in whole steps and may land up to one step below the exit.
+    // Holding the velocity needs no ramp at all. No entry passes the junction before it (the
+    // predecessor's exit still holds its limit here) or, for the first, the entry it has.
     auto entryBound = [&](const PARSELIST *c, double exit) {
         const double landing = std::max(0.0, exit - planner.velocityStepMmPerMin(c->jerk));
-        return planner.highestBrakingEntry(c->acceleration, c->jerk, landing, c->length, c->feed);
+        const double cap = std::min(c->feed, c == first ? c->entryVelocity : c->prev->exitVelocity);
+        return std::max(exit, planner.highestBrakingEntry(c->acceleration, c->jerk, landing, c->length, cap));
     };
     double allowed = lastExit;
     for (PARSELIST *c = last;; c = c->prev) {
@@ -319,7 +353,8 @@ bool MotionPlanning::planWindowVelocities(PARSELIST *first, PARSELIST *end, doub
         // the segment be entered faster than braking to its highest exit: the path then nearly
         // stops at this junction rather than somewhere before it.
         const double nearStop = std::min(c->exitVelocity, std::min(c->feed, s.startVelocity));
-        const double nearStopEntry = entryBound(c, nearStop);
+        const double cap = std::min(c->feed, c == first ? c->entryVelocity : c->prev->exitVelocity);
+        const double nearStopEntry = allowed < cap && nearStop < c->exitVelocity ? entryBound(c, nearStop) : 0.0;
         if (nearStopEntry > allowed) {
             c->exitVelocity = nearStop;
             allowed = nearStopEntry;
@@ -385,7 +420,7 @@ void MotionPlanning::limitShortSegmentExit(PARSELIST *c, const LookAheadSettings
                 const double off = offset[k] - ratio * chord[k];
                 distanceSquared += off * off;
             }
-            withinChord = std::sqrt(distanceSquared) <= tolerance;
+            withinChord = distanceSquared <= tolerance * tolerance;
         }
         if (!withinChord) {
             covered -= n->length;

@@ -241,8 +241,18 @@ int VelocityPlanner::mostStepsWithin(double accelerationMmPerS2, double jerkMmPe
     auto fits = [&](int steps) {
         return rampDistance(jerkMmPerS3, startOf(steps), rampFromSteps(steps, fullLevel), accelerating) <= lengthMm;
     };
+    // Short segments fit few steps: gallop up from one step before halving the interval.
     int low = 0;
     int high = maxSteps;
+    for (int probe = 1; probe <= maxSteps; probe *= 2) {
+        if (!fits(probe)) {
+            high = probe - 1;
+            break;
+        }
+        low = probe;
+        if (probe > maxSteps / 2)
+            break;
+    }
     while (low < high) {
         const int middle = low + (high - low + 1) / 2;
         if (fits(middle))
