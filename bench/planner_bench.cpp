@@ -2,7 +2,7 @@
 // drained as it fills, for random short segments and for a circle of 0.01 mm chords. And the
 // machining time of 2,000 segments of 0.1 mm (the consumer's periods rebuilt from the released
 // segments) against one ideal jerk-limited profile over the same length.
-#include "app/systemparam.h"
+#include "param/systemparam.h"
 #include "interp/motion/motionplanning.h"
 #include "tests/interp/motion/support/periodreplay.h"
 

@@ -1,12 +1,14 @@
-#include "app/paramgroups.h"
-#include "app/processobjects.h"
-#include "app/runmode.h"
-#include "app/systemparam.h"
+#include "param/paramgroups.h"
+#include "machine/vorn1system.h"
+#include "script/qtexecute.h"
+#include "param/runmode.h"
+#include "param/systemparam.h"
 #include "app/widget.h"
 #include "forms/qtcustomform.h"
 #include "support/paramtable.h"
 #include "support/testsupport.h"
 #include "view3d/trackopenglwidget.h"
+#include "support/tablebuilders.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -37,7 +39,7 @@ void defineGroup(int number, int count, const QVariant &fill = QVariant(0))
         item = fill;
 }
 
-void setItem(int number, int item, const QVariant &value) { ParamHandle(number, item).store(value); }
+using vornvtest::setItem;
 double itemValue(int number, int item) { return ParamHandle(number, item).toDouble(); }
 double paramValue(int number) { return ParamHandle(number).toDouble(); }
 

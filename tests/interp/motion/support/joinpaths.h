@@ -3,9 +3,10 @@
 // taken as a consumer takes them, and the checks every join must pass once the consumer's
 // walk is rebuilt period by period: velocity change within A·T, change of that change within
 // one jerk step, each entry equal to the exit before it, and rest on the end point.
-#include "app/systemparam.h"
+#include "param/systemparam.h"
 #include "interp/motion/motionplanning.h"
 #include "support/paramtable.h"
+#include "support/tablebuilders.h"
 #include "periodreplay.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,15 +29,6 @@ constexpr double kJoinStartVelocity = 60.0;
 // Rounding allowance on both limits.
 constexpr double kLimitSlack = 1.01;
 
-inline void setJoinItem(int number, int item, const QVariant &value)
-{
-    std::lock_guard<std::mutex> lock(paramMutex);
-    QVector<QVariant> &items = systemParam[number].item;
-    if (items.size() <= item)
-        items.resize(item + 1);
-    items[item] = value;
-}
-
 inline void setUpJoinSettings(int depth, double acceleration = kJoinAcceleration)
 {
     vornvtest::resetParamTable();
@@ -51,15 +42,15 @@ inline void setUpJoinSettings(int depth, double acceleration = kJoinAcceleration
         {SettingRapidBlendMode, true},              {SettingStopAtRapidFeedChange, false},
     };
     for (const auto &setting : motion)
-        setJoinItem(kPlannerMotionParam, setting.first, setting.second);
+        vornvtest::setItem(kPlannerMotionParam, setting.first, setting.second);
     for (int k = 0; k < 18; ++k) {
         for (int number : {kAxisInitialDirectionParam, kAxisBacklashParam, kAxisSoftLimitParam,
                            kAxisPositiveSpeedParam, kAxisNegativeSpeedParam, kAxisAccelerationParam,
                            kAxisJerkParam, kSpindleAxisParam})
-            setJoinItem(number, k, 0);
+            vornvtest::setItem(number, k, 0);
     }
     for (int flag = 0; flag < 24; ++flag)
-        setJoinItem(kJoinRunFlags, flag, false);
+        vornvtest::setItem(kJoinRunFlags, flag, false);
 }
 
 inline unsigned long envNumberOr(const char *name, unsigned long fallback)

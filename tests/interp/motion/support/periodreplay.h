@@ -5,7 +5,7 @@
 // (a kind-2 segment brakes at its last level from the start), and the rest of a period carried
 // into the next segments after a corner of at most 60 degrees. Header only: the planner
 // benchmark uses it too.
-#include "interp/motion/parselist.h"
+#include "param/parselist.h"
 
 #include <algorithm>
 #include <cmath>
