@@ -1,14 +1,18 @@
 // Segments planned per second: straight moves through planLine and the look-ahead, the queue
-// drained as it fills, for random short segments and for a circle of 0.01 mm chords.
+// drained as it fills, for random short segments and for a circle of 0.01 mm chords. And the
+// machining time of 2,000 segments of 0.1 mm (the consumer's periods rebuilt from the released
+// segments) against one ideal jerk-limited profile over the same length.
 #include "param/systemparam.h"
 #include "interp/motion/motionplanning.h"
 #include "support/tablebuilders.h"
+#include "tests/interp/motion/support/periodreplay.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <mutex>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -95,8 +99,51 @@ void circleChords(benchmark::State &state)
     });
 }
 
+// Time of one continuous jerk-limited profile from v0 up to v and down to v0 over the length.
+double idealProfileSeconds(double lengthMm, double v0, double v, double a, double j)
+{
+    const double dv = v - v0;
+    const double rampS = dv >= a * a / j ? dv / a + a / j : 2.0 * std::sqrt(dv / j);
+    const double rampMm = (v0 + v) / 2.0 * rampS;
+    return 2.0 * rampS + (lengthMm - 2.0 * rampMm) / v;
+}
+
+void machiningTime(benchmark::State &state)
+{
+    setUpSettings(static_cast<int>(state.range(0)));
+    const double periodS = 0.001;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        MotionPlanning planner;
+        planner.bindPlannerSettings(kRunFlags);
+        const PARSEBLOCK block;
+        double position[6] = {};
+        const double delta[6] = {0.1, 0, 0, 0, 0, 0};
+        std::vector<PARSELIST> taken;
+        auto take = [&] {
+            for (PARSELIST *head = planner.firstSegment(); head && head->ready; head = planner.firstSegment()) {
+                taken.push_back(*head);
+                planner.removeSegment(head);
+            }
+        };
+        for (int i = 0; i < 2000; ++i) {
+            planner.planLine(SubtypeFeed, position, delta, 6000, block);
+            position[0] += 0.1;
+            take();
+        }
+        planner.lookAhead(true);
+        take();
+        seconds = periodS * plannertest::PeriodReplay(periodS).replay(taken).size();
+    }
+    const double ideal = idealProfileSeconds(200.0, 1.0, 100.0, 2000.0, 2e5);
+    state.counters["machining_s"] = seconds;
+    state.counters["ideal_s"] = ideal;
+    state.counters["ratio"] = seconds / ideal;
+}
+
 }  // namespace
 
+BENCHMARK(machiningTime)->Arg(10)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(randomShortSegments)->Arg(30)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(circleChords)->Arg(30)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -22,6 +22,7 @@
 #include <QObject>
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 // Items of the motion parameter #330 that the planners read.
 enum PlannerSetting : int {
@@ -188,8 +189,20 @@ public:
 private:
     // lookAhead with the settings the caller has just read.
     int releaseSegments(bool final, const LookAheadSettings &settings);
-    bool planJunction(PARSELIST *p, int windowCountSoFar, const LookAheadSettings &settings);
-    int planWindow(PARSELIST *first, PARSELIST *end, const LookAheadSettings &settings);
+    // How the junction after a segment leaves its window.
+    enum class WindowClose { Open, AtStop, AtDepth };
+    WindowClose planJunction(PARSELIST *p, int windowCountSoFar, const LookAheadSettings &settings);
+    // Plans first..end (exclusive) and returns the end of what may be released: everything at a
+    // real stop, else the segments ahead of the braking tail that a stop after the last one
+    // needs (at least the first segment).
+    int planWindow(PARSELIST *first, PARSELIST *end, bool stopAssumed, PARSELIST *&releaseEnd,
+                   const LookAheadSettings &settings);
+    // Exits and entries of first..end; false when the entry of first is too fast for the
+    // braking the window needs (the caller then keeps the tail it planned before).
+    bool planWindowVelocities(PARSELIST *first, PARSELIST *end, double lastExit, const LookAheadSettings &settings);
+    // The window from its junction limits, with lastExit after its last segment.
+    void planWindowWithin(PARSELIST *first, PARSELIST *end, double lastExit, const LookAheadSettings &settings);
+    bool isRealStart(const PARSELIST *first) const { return !first->prev && releasedExit < 0.0; }
     void limitShortSegmentExit(PARSELIST *segment, const LookAheadSettings &settings);
     bool resumeLookAheadCursor();
     void previousAxisDirections(const LinePlanningSettings &settings, quint8 directions[6]);
@@ -198,6 +211,14 @@ private:
     PARSELIST *windowStart = nullptr;      // first segment of the open window
     qint32 lookAheadCursorId = -1;         // tells a cursor left over from a cleared queue
     int windowCount = 0;
+    // Exit of the last released straight segment while the path goes on from it (the consumer
+    // may have freed it already); negative after a stop or before the first release.
+    double releasedExit = -1.0;
+    std::vector<double> junctionExits;  // per window segment, reused between windows
+    std::vector<double> stopExits;
+    // The braking tail left unreleased: segment ids and the exits that brought it to its stop.
+    // Still a way to stop when the segments that came since cannot be braked for in time.
+    std::vector<std::pair<qint32, double>> tailExits;
     // ---- end of line planning and look-ahead ---------------------------------------------
 
     // ==== Small-segment buffer and synchronisation (motionplanning_sync.cpp, _shaping.cpp, _spline.cpp)

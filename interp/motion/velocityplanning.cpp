@@ -64,11 +64,15 @@ int VelocityPlanner::fullAccelerationPeriods(double accelerationMmPerS2, double 
 }
 
 // L steps with at most H jerk periods: c = min(H, round(sqrt(L))), d whole periods at level c
-// once L - c^2 reaches c, and the remainder e = L - c·(c + d).
+// once L - c^2 reaches c, and the remainder e = L - c·(c + d). Where round(sqrt(L))^2 would
+// pass L, c is one less: the consumer adds remainder steps but never takes them away, so a
+// negative remainder would carry the velocity past the ramp's end.
 SpeedRamp VelocityPlanner::rampFromSteps(int steps, int periodsToFullAcceleration)
 {
     SpeedRamp ramp;
-    const int c = std::min(periodsToFullAcceleration, roundedCount(std::sqrt(static_cast<double>(steps))));
+    int c = std::min(periodsToFullAcceleration, roundedCount(std::sqrt(static_cast<double>(steps))));
+    if (c > 0 && static_cast<long long>(c) * c > steps)
+        --c;
     ramp.jerkPeriods = c;
     if (c < 1)
         return ramp;
@@ -227,6 +231,66 @@ DecelerationFit VelocityPlanner::fitDeceleration(double accelerationMmPerS2, dou
     else
         fit.velocity = above > entry ? entry * 60.0 : above * 60.0;
     return fit;
+}
+
+template <typename StartOf>
+int VelocityPlanner::mostStepsWithin(double accelerationMmPerS2, double jerkMmPerS3, double lengthMm, int maxSteps,
+                                     bool accelerating, StartOf startOf) const
+{
+    const int fullLevel = fullAccelerationPeriods(accelerationMmPerS2, jerkMmPerS3);
+    auto fits = [&](int steps) {
+        return rampDistance(jerkMmPerS3, startOf(steps), rampFromSteps(steps, fullLevel), accelerating) <= lengthMm;
+    };
+    // Short segments fit few steps: gallop up from one step before halving the interval.
+    int low = 0;
+    int high = maxSteps;
+    for (int probe = 1; probe <= maxSteps; probe *= 2) {
+        if (!fits(probe)) {
+            high = probe - 1;
+            break;
+        }
+        low = probe;
+        if (probe > maxSteps / 2)
+            break;
+    }
+    while (low < high) {
+        const int middle = low + (high - low + 1) / 2;
+        if (fits(middle))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return low;
+}
+
+double VelocityPlanner::highestBrakingEntry(double accelerationMmPerS2, double jerkMmPerS3, double exitMmPerMin,
+                                            double lengthMm, double capMmPerMin) const
+{
+    if (capMmPerMin <= exitMmPerMin || !limitsValid(accelerationMmPerS2, jerkMmPerS3))
+        return capMmPerMin;
+    const SpeedRamp whole = rampCounts(accelerationMmPerS2, jerkMmPerS3, capMmPerMin, exitMmPerMin);
+    if (whole.isEmpty() || rampDistance(jerkMmPerS3, capMmPerMin, whole, false) <= lengthMm)
+        return capMmPerMin;
+    const double step = velocityStepMmPerMin(jerkMmPerS3);
+    const int maxSteps = roundedCount(std::min((capMmPerMin - exitMmPerMin) / step, kMaxRampCount / 4));
+    const int steps = mostStepsWithin(accelerationMmPerS2, jerkMmPerS3, lengthMm, maxSteps, false,
+                                      [&](int n) { return exitMmPerMin + n * step; });
+    return std::min(capMmPerMin, exitMmPerMin + steps * step);
+}
+
+double VelocityPlanner::highestReachedExit(double accelerationMmPerS2, double jerkMmPerS3, double entryMmPerMin,
+                                           double lengthMm, double capMmPerMin) const
+{
+    if (capMmPerMin <= entryMmPerMin || !limitsValid(accelerationMmPerS2, jerkMmPerS3))
+        return capMmPerMin;
+    const SpeedRamp whole = rampCounts(accelerationMmPerS2, jerkMmPerS3, entryMmPerMin, capMmPerMin);
+    if (whole.isEmpty() || rampDistance(jerkMmPerS3, entryMmPerMin, whole, true) <= lengthMm)
+        return capMmPerMin;
+    const double step = velocityStepMmPerMin(jerkMmPerS3);
+    const int maxSteps = roundedCount(std::min((capMmPerMin - entryMmPerMin) / step, kMaxRampCount / 4));
+    const int steps = mostStepsWithin(accelerationMmPerS2, jerkMmPerS3, lengthMm, maxSteps, true,
+                                      [&](int) { return entryMmPerMin; });
+    return std::min(capMmPerMin, entryMmPerMin + steps * step);
 }
 
 int VelocityPlanner::planSegmentProfile(PARSELIST *segment, bool noPropagate) const

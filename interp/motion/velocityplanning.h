@@ -71,6 +71,15 @@ public:
     DecelerationFit fitDeceleration(double accelerationMmPerS2, double jerkMmPerS3, double &distanceMm,
                                     double exitVelocityMmPerMin, double &entryVelocityMmPerMin) const;
 
+    // The highest entry (mm/min, at most cap) from which one whole deceleration ramp reaches
+    // the exit within the length, and the highest exit one whole acceleration ramp reaches from
+    // the entry. A ramp that ends inside its segment leaves the acceleration at 0 at the join,
+    // whenever the consumer's periods fall.
+    double highestBrakingEntry(double accelerationMmPerS2, double jerkMmPerS3, double exitMmPerMin,
+                               double lengthMm, double capMmPerMin) const;
+    double highestReachedExit(double accelerationMmPerS2, double jerkMmPerS3, double entryMmPerMin,
+                              double lengthMm, double capMmPerMin) const;
+
     // Classifies one straight segment and fills its ramps, profile kind and deceleration
     // distance; kind 2 walks back through the predecessors that must brake earlier. Returns 0,
     // or kPlannerSettingsInvalid after leaving the segment with kind 0 and empty ramps.
@@ -79,6 +88,10 @@ public:
 private:
     int fullAccelerationPeriods(double accelerationMmPerS2, double jerkMmPerS3) const;
     static SpeedRamp rampFromSteps(int steps, int periodsToFullAcceleration);
+    // The most whole steps n (at most maxSteps) whose ramp, starting at startOf(n), fits.
+    template <typename StartOf>
+    int mostStepsWithin(double accelerationMmPerS2, double jerkMmPerS3, double lengthMm, int maxSteps,
+                        bool accelerating, StartOf startOf) const;
     // One segment without the backward walk; sets the flag when its predecessor must be
     // planned again.
     int classifySegment(PARSELIST *segment, bool noPropagate, bool &replanPredecessor) const;

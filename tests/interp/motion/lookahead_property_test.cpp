@@ -2,6 +2,7 @@
 // profiles. VORNV_PLANNER_SEED fixes the paths; VORNV_PLANNER_PATHS sets how many.
 #include "interp/motion/velocityplanning.h"
 #include "lineplannerfixture.h"
+#include "support/joinpaths.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -108,6 +109,33 @@ TEST_F(RandomPaths, PlannedProfilesKeepTheirLimits)
     // Most junctions hand over exactly; the braked ones are the one-period drops above.
     EXPECT_GT(continuous, braked) << "seed " << seed;
 }
+
+// Every path at every depth, taken by a consumer that takes each released segment at once
+// (and frees it), and by one that takes nothing until the end.
+class JoinLimits : public ::testing::TestWithParam<bool> {
+protected:
+    void TearDown() override { planner.clearSegments(); }
+    MotionPlanning planner;
+};
+
+TEST_P(JoinLimits, EveryPeriodKeepsTheLimitsAcrossJoins)
+{
+    const bool takesAtOnce = GetParam();
+    plannertest::checkEveryJoinCase(planner, [&](const plannertest::NamedPath &path) {
+        std::vector<PARSELIST> taken;
+        plannertest::planPath(planner, path, [&] {
+            if (takesAtOnce)
+                plannertest::takeReleased(planner, taken);
+        });
+        plannertest::takeReleased(planner, taken);
+        return taken;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Consumers, JoinLimits, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "TakesAtOnce" : "TakesNothingUntilTheEnd";
+                         });
 
 }  // namespace
 }  // namespace lineplannertest

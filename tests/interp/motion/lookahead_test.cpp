@@ -44,9 +44,13 @@ TEST_F(LinePlannerTest, NinetyDegreeCornerExitsAtTheJunctionLimit)
     ASSERT_EQ(lineBy(0, 10, 0, 6000), LinePlanDone);
     ASSERT_EQ(planner.lookAhead(true), LinePlanDone);
     const std::vector<PARSELIST *> list = queued();
-    const double expected = 30 * kPeriodS * kCornerAcceleration / std::sin(M_PI / 4);
-    EXPECT_NEAR(list[0]->exitVelocity, expected, 1e-9);
-    EXPECT_NEAR(list[1]->entryVelocity, expected, 1e-9);
+    // The corner limit, reached in whole velocity steps from the start velocity (60 mm/min a
+    // step here), so the ramp into the corner lands on it.
+    const double limit = 30 * kPeriodS * kCornerAcceleration / std::sin(M_PI / 4);
+    EXPECT_LE(list[0]->exitVelocity, limit);
+    EXPECT_GT(list[0]->exitVelocity, limit - 60);
+    EXPECT_DOUBLE_EQ(std::fmod(list[0]->exitVelocity - kStartVelocity, 60.0), 0.0);
+    EXPECT_EQ(list[1]->entryVelocity, list[0]->exitVelocity);
     EXPECT_NEAR(list[0]->cornerAngle, 90, 1e-9);
     EXPECT_DOUBLE_EQ(list[0]->junctionAcceleration, kCornerAcceleration);
     EXPECT_TRUE(list[0]->ready && list[1]->ready);
@@ -87,9 +91,12 @@ TEST_F(LinePlannerTest, WindowOfFastJunctionsClosesAtDepthPlusOne)
     for (PARSELIST *s : queued())
         EXPECT_FALSE(s->ready);
     ASSERT_EQ(lineBy(10, 0, 0, 6000), LinePlanDone);
+    // The window is planned as if a stop followed its last segment: the segments ahead of
+    // that braking tail go, the tail waits for what comes next.
     const std::vector<PARSELIST *> list = queued();
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(list[i]->ready) << i;
+    EXPECT_FALSE(list[3]->ready);
     EXPECT_FALSE(list[4]->ready);
     // Released with a planned profile: the first starts from the start velocity.
     EXPECT_DOUBLE_EQ(list[0]->entryVelocity, kStartVelocity);
@@ -231,10 +238,11 @@ TEST_F(LinePlannerTest, ClearedQueueRestartsTheLookAhead)
     planner.clearSegments();
     for (int i = 0; i < 4; ++i)
         ASSERT_EQ(lineBy(10, 0, 0, 6000), LinePlanDone);
-    // A fresh window: three fast junctions close it, the fourth segment is the tail.
+    // A fresh window: three fast junctions close it; the third brakes for the assumed stop
+    // and waits with the fourth, the queue tail.
     const std::vector<PARSELIST *> list = queued();
-    EXPECT_TRUE(list[0]->ready && list[1]->ready && list[2]->ready);
-    EXPECT_FALSE(list[3]->ready);
+    EXPECT_TRUE(list[0]->ready && list[1]->ready);
+    EXPECT_FALSE(list[2]->ready || list[3]->ready);
     EXPECT_DOUBLE_EQ(list[0]->entryVelocity, kStartVelocity);
     ASSERT_EQ(planner.lookAhead(true), LinePlanDone);
     EXPECT_TRUE(list[3]->ready);

@@ -1,5 +1,6 @@
 // A producer that finds the queue full waits, and only the run flags or room end the wait.
 #include "lineplannerfixture.h"
+#include "support/joinpaths.h"
 #include "support/testsupport.h"
 
 #include <atomic>
@@ -78,6 +79,40 @@ TEST_F(FullQueue, RoomLetsTheProducerGoOn)
     ASSERT_TRUE(finishes());
     EXPECT_EQ(result.load(), LinePlanDone);
     EXPECT_EQ(planner.segmentCount(), 2);
+}
+
+// The consumer on its own thread, at its own pace: it follows the consumer cursor, takes each
+// segment once it is released and frees it (with the display cursor) as the status refresh
+// would, while the producer plans on. The velocity at every join must not depend on when the
+// consumer got there.
+TEST(JoinLimitsThreaded, ConsumerOnItsOwnThreadSeesTheLimitsKept)
+{
+    MotionPlanning planner;
+    plannertest::checkEveryJoinCase(planner, [&](const plannertest::NamedPath &path) {
+        std::vector<PARSELIST> taken;
+        std::atomic<bool> producing{true};
+        std::thread consumer([&] {
+            for (;;) {
+                PARSELIST *s = planner.currentSegment();
+                if (!s || !s->ready) {
+                    if (!producing.load() && !planner.currentSegment())
+                        return;
+                    std::this_thread::yield();
+                    continue;
+                }
+                PARSELIST copy = *s;
+                copy.next = copy.prev = nullptr;
+                taken.push_back(copy);
+                planner.nextSegment();
+                planner.nextDisplaySegment();
+                planner.removeSegment(s);
+            }
+        });
+        plannertest::planPath(planner, path, [] {});
+        producing = false;
+        consumer.join();
+        return taken;
+    });
 }
 
 }  // namespace

@@ -44,12 +44,13 @@ TEST(RampCounts, HandComputedTable)
     } rows[] = {
         {"no change", kAcceleration, 600, 600, ramp(0, 0, 0)},
         {"L=2 splits into one jerk and one constant period", kAcceleration, 0, 2 * kStep, ramp(1, 1, 0)},
-        {"L=3 overshoots the square: negative remainder", 1e9, 0, 3 * kStep, ramp(2, 0, -1)},
+        // round(sqrt(3))^2 passes 3: one jerk period less, so the remainder is never negative.
+        {"L=3 stays below the square", 1e9, 0, 3 * kStep, ramp(1, 2, 0)},
         {"L=10 positive remainder", kAcceleration, 0, 10 * kStep, ramp(3, 0, 1)},
         {"L=12 exact with one constant period", kAcceleration, 0, 12 * kStep, ramp(3, 1, 0)},
         {"L=10 with acceleration reached after 2 periods", 2e3, 0, 10 * kStep, ramp(2, 3, 0)},
         {"decreasing velocity counts the same", kAcceleration, 10 * kStep, 0, ramp(3, 0, 1)},
-        {"half a step rounds away from zero", kAcceleration, 0, 2.5 * kStep, ramp(2, 0, -1)},
+        {"half a step rounds away from zero", kAcceleration, 0, 2.5 * kStep, ramp(1, 2, 0)},
         {"just under half a step is empty", kAcceleration, 0, 0.49 * kStep, ramp(0, 0, 0)},
         {"acceleration below half a period of jerk: no ramp", 400, 0, 10 * kStep, ramp(0, 0, 0)},
         {"L=100 limited to 10 jerk periods", kAcceleration, 0, 100 * kStep, ramp(10, 0, 0)},
