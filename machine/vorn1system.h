@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -67,6 +68,14 @@ public:
     // Controller-state counters of the motion batch, reset by opcode 20.
     std::atomic<int> sentBatchCount{0};
     std::atomic<int> cardQueueCount{0};
+
+    // Synchronous requests wait on replyWait under replyMutex; the link wakes it on their
+    // replies and when the connection is lost. statusArrived is woken after every motion
+    // status report and on the loss. Never hold either while handing a packet to the link.
+    std::mutex replyMutex;
+    std::condition_variable replyWait;
+    std::mutex statusMutex;
+    std::condition_variable statusArrived;
 
     // The current 3D view; GUI thread only. Other threads ask trackViewLive().
     QPointer<trackOpenGLwidget> trackView;
@@ -173,6 +182,9 @@ private:
     std::atomic<bool> machineInitialised{false};
     std::atomic<bool> trackViewSet{false};
 };
+
+// Interpreter 0, defined with the other process-wide objects.
+extern VORN1System machineSystem;
 
 // IPv4 word (first part in the lowest byte) of a dotted address or a host name; 0 when
 // it cannot be resolved. A host name blocks the calling thread for the lookup.
