@@ -65,7 +65,7 @@ int main(int argc, char **argv)
     SimController controller(options);
     if (!controller.start())
         return 1;
-    writeLines({QStringLiteral("ready tcp %1 udp %2").arg(controller.tcpPort()).arg(options.udpPort)});
+    writeLines({QStringLiteral("ready tcp %1 udp %2").arg(controller.tcpPort()).arg(controller.udpPort())});
 
     QByteArray pending;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

@@ -89,6 +89,11 @@ quint16 SimController::tcpPort() const
     return options.tcpPort;
 }
 
+quint16 SimController::udpPort() const
+{
+    return udpAny ? udpAny->localPort() : options.udpPort;
+}
+
 // One controller connection at a time: a newcomer replaces the previous one.
 void SimController::acceptClient()
 {

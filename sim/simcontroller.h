@@ -50,6 +50,7 @@ public:
     // Opens the log and the sockets; false with a message on stderr when one fails.
     bool start();
     quint16 tcpPort() const;
+    quint16 udpPort() const;
     // Runs one control line; the output ends with "ok <command>" or "error <reason>".
     QStringList runControlLine(const QString &line);
 
