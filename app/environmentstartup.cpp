@@ -1,16 +1,18 @@
 #include "app/environmentstartup.h"
 
-#include "app/applicationfolder.h"
-#include "app/paramgroups.h"
-#include "app/paramsharemem.h"
-#include "app/processobjects.h"
-#include "app/projectfiles.h"
-#include "app/runmode.h"
-#include "app/runners.h"
-#include "app/settingsfiles.h"
+#include "platform/applicationfolder.h"
+#include "param/texts.h"
+#include "param/paramgroups.h"
+#include "param/paramsharemem.h"
+#include "machine/vorn1system.h"
+#include "param/projectfiles.h"
+#include "param/runmode.h"
+#include "script/qtexecute.h"
+#include "script/runners.h"
+#include "param/settingsfiles.h"
 #include "app/startupconstants.h"
-#include "app/systemparam.h"
-#include "interp/motion/parselist.h"
+#include "param/systemparam.h"
+#include "param/parselist.h"
 #include "link/tcptool.h"
 
 
@@ -72,7 +74,7 @@ void writeStartupSnapshot()
 void setVersionAndGrowMachineGroups()
 {
     TableLock lock(paramMutex);
-    systemParam[kVersionParam].description = QString::fromLatin1(startuptexts::kVersionText);
+    systemParam[kVersionParam].description = QString::fromLatin1(apptexts::kVersionText);
     growGroupLocked(kMachineStatusParam, kMachineStatusItems);
     growGroupLocked(kSpindleParam, kSpindleItems);
 }
@@ -282,8 +284,7 @@ void mirrorPauseFlag()
 }
 
 // The link's controller events run scripts on interpreter2 (link thread -> GUI thread,
-// queued by the automatic type), and a lost connection releases the flash readers of
-// interpreter1. A container has no controller and none of these.
+// queued by the automatic type). A container has no controller and none of these.
 void connectLinkToScripts(TCPTool *link)
 {
     if (runMode == kContainerMode)
@@ -297,10 +298,6 @@ void connectLinkToScripts(TCPTool *link)
     QObject::connect(link, &TCPTool::m_cgoto_signal, &interpreter2, &QTExecute::cgotoPosition);
     QObject::connect(link, &TCPTool::m_extrst_signal, &interpreter2, &QTExecute::extrst);
     QObject::connect(link, &TCPTool::m_spindlectrl_signal, &interpreter2, &QTExecute::spindlectrl);
-    linkhooks::wakeFlashReaders = [] {
-        std::lock_guard<std::mutex> lock(interpreter1.flashMutex);
-        interpreter1.flashReady.notify_all();
-    };
 }
 
 // 30

@@ -25,7 +25,6 @@ constexpr int kDiscoveredParam = 1004;     // discovered controllers
 constexpr int kContainerDevicesParam = 1005;
 constexpr int kContainerDeviceRows = 3;
 constexpr int kInUseItem = 20;             // #1008: in-use flag of the chosen controller
-constexpr int kPauseItem = 7;              // #319 "暂停?:"
 constexpr int kModbusRequestParam = 9044;  // value and items: the pending request
 
 } // namespace link

@@ -1,8 +1,9 @@
 // Link transport: connect and reconnect, keep-alive, the send path and the receive path.
 #include "link/tcptool.h"
 
-#include "app/runmode.h"
-#include "app/systemparam.h"
+#include "param/runmode.h"
+#include "param/paramnumbers.h"
+#include "param/systemparam.h"
 #include "link/constants.h"
 #include "link/modbusservice.h"
 #include "link/texts.h"
@@ -131,14 +132,14 @@ void TCPTool::Disconnected()
     setOnline(false);
     storeMachineParam(machine::kRunFlagsParam, machine::kSimulationItem, true);
     if (machineParam(machine::kRunFlagsParam, machine::kRunRequestItem).toBool())
-        storeMachineParam(machine::kRunFlagsParam, link::kPauseItem, true);
+        storeMachineParam(machine::kRunFlagsParam, kPauseItem, true);
     releaseWaiters();
     {
         std::lock_guard<std::mutex> lock(paramMutex);
         QVector<qint32> &versions = systemParam[machine::kRunFlagsParam].itemversion;
-        if (link::kPauseItem < versions.size())
-            versions[link::kPauseItem] =
-                paramHandleBoolLocked(ParamHandle(machine::kRunFlagsParam, link::kPauseItem)) ? 1 : 0;
+        if (kPauseItem < versions.size())
+            versions[kPauseItem] =
+                paramHandleBoolLocked(ParamHandle(machine::kRunFlagsParam, kPauseItem)) ? 1 : 0;
         paramHandleStoreLocked(ParamHandle(machine::kDefaultCardStatusGroup, 0), 0);
     }
     resetParsers();

@@ -113,12 +113,15 @@ private:
     void releaseWaiters();
 };
 
+// The one link object, set by environment start-up; lives on the link thread.
+extern TCPTool *tcpTool;
+
 // "a.b.c.d" from an IPv4 word whose lowest byte is the first part.
 QString formatIpv4(quint32 word);
 // 40 MHz timer ticks per pulse at feed a with b pulses per unit.
 qint64 pulsePeriodTicks(double feed, double pulsesPerUnit);
 
-// Reaches the levels above the link; the shell installs them before the link thread starts.
+// Reaches the levels above the link; installed with the shell hooks at start-up.
 namespace linkhooks {
 // Wakes every thread waiting for flash-read data, so none waits on a lost connection.
 extern std::function<void()> wakeFlashReaders;

@@ -1,9 +1,9 @@
 // Controller discovery and the UDP queries of the link.
 #include "link/tcptool.h"
 
-#include "app/paramgroups.h"
-#include "app/runmode.h"
-#include "app/systemparam.h"
+#include "param/paramgroups.h"
+#include "param/runmode.h"
+#include "param/systemparam.h"
 #include "link/constants.h"
 #include "link/texts.h"
 #include "machine/constants.h"

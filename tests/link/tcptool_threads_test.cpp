@@ -1,5 +1,5 @@
 // The link on its own thread against the simulated controller on 127.0.0.1.
-#include "app/systemparam.h"
+#include "param/systemparam.h"
 #include "link/support/linkfixture.h"
 #include "link/tcptool.h"
 #include "machine/vorn1system.h"
@@ -16,7 +16,6 @@ using namespace std::chrono_literals;
 using linktest::online;
 using vornvtest::waitFor;
 
-extern QTExecute interpreter1;
 
 namespace {
 
@@ -111,10 +110,6 @@ TEST_F(LinkAgainstSim, LossRaisesTheAlarmSetsTheFlagsReleasesWaitersAndReconnect
     linktest::setItem(319, 7, false);
     linktest::setItem(319, 11, false);
     linktest::setItem(1021, 0, 5);
-    linkhooks::wakeFlashReaders = [] {
-        std::lock_guard<std::mutex> lock(interpreter1.flashMutex);
-        interpreter1.flashReady.notify_all();
-    };
     machineSystem.clearLastErrorCode();
     linktest::LinkThread link;
     ASSERT_TRUE(waitFor(online, 5s));
@@ -138,7 +133,6 @@ TEST_F(LinkAgainstSim, LossRaisesTheAlarmSetsTheFlagsReleasesWaitersAndReconnect
     const double lostAt = sim.eventTimes(QStringLiteral("disconnected")).value(0);
     const double backAt = sim.eventTimes(QStringLiteral("connected")).value(1);
     EXPECT_LT(backAt - lostAt, 600.0);  // one 200 ms reconnect period, with room for a loaded machine
-    linkhooks::wakeFlashReaders = nullptr;
 }
 
 // Keep-alive ticks while the controller refuses are dropped, not queued for the next

@@ -1,6 +1,6 @@
 // Discovery and UDP frames, each test in a network namespace of its own with a veth pair:
 // v0 10.77.0.1 and v1 10.77.0.2, nothing leaves the namespace.
-#include "app/systemparam.h"
+#include "param/systemparam.h"
 #include "link/support/linkfixture.h"
 #include "link/tcptool.h"
 #include "support/simprocess.h"

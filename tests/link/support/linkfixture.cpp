@@ -1,7 +1,7 @@
 #include "linkfixture.h"
 
-#include "app/paramgroups.h"
-#include "app/systemparam.h"
+#include "param/paramgroups.h"
+#include "param/systemparam.h"
 #include "machine/vorn1system.h"
 #include "support/paramtable.h"
 
