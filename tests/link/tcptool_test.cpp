@@ -1,6 +1,7 @@
 #include "link/modbusservice.h"
 #include "link/support/linkfixture.h"
 #include "link/tcptool.h"
+#include "param/runmode.h"
 
 #include <QCoreApplication>
 #include <QMetaMethod>
@@ -42,6 +43,24 @@ TEST(TCPTool, PacketsAreDroppedSilentlyWhileOffline)
     EXPECT_FALSE(link.sendFrame(QByteArray("\x11", 1)));
     EXPECT_FALSE(link.sendFrame(QByteArray(1412, '\x10')));
     EXPECT_TRUE(log.messages().isEmpty()) << qPrintable(log.messages().join('\n'));
+}
+
+// A container has no controller: no timers, sockets or Modbus service, and discovery only
+// leaves three device rows.
+TEST(TCPTool, ContainerHasNoSocketsAndKeepsThreeDeviceRows)
+{
+    linktest::setUpLinkParams(QStringLiteral("127.0.0.1"), 1);
+    runMode = kContainerMode;
+    TCPTool link;
+    link.initLink();
+    link.BroadcastGetIpCommand(false);
+    runMode = kStandaloneMode;
+    EXPECT_EQ(link.keepAliveTimer, nullptr);
+    EXPECT_EQ(link.reconnectTimer, nullptr);
+    EXPECT_EQ(link.modbusService, nullptr);
+    EXPECT_TRUE(link.udpSockets.isEmpty());
+    EXPECT_EQ(linktest::itemCount(1004), 3);
+    EXPECT_EQ(linktest::itemCount(1005), 3);
 }
 
 TEST(TCPTool, Ipv4WordsAreWrittenLowestByteFirst)

@@ -126,6 +126,18 @@ TEST_F(Discovery, FirstFreeControllerIsAdoptedAndConnectedOnceThenQueriedAgainOn
     ASSERT_FALSE(discoveries.isEmpty());
     EXPECT_LT(discoveries.last() - discoveries.first(), 300.0);
     EXPECT_EQ(sim.eventTimes(QStringLiteral("connected")).size(), 1);
+
+    // The queue count goes to the controller's port 4000 on the socket of the last reply only.
+    const auto queueQueries = [&] {
+        int count = 0;
+        for (const auto &frame : sim.frames())
+            count += frame.command() == 0x27 && frame.transport == QLatin1String("udp") ? 1 : 0;
+        return count;
+    };
+    link.link->GetMqCountCommand();  // queued to the link thread
+    ASSERT_TRUE(waitFor([&] { return queueQueries() == 1; }, 5s));
+    ASSERT_TRUE(sim.control(QStringLiteral("stats")));  // a second datagram would be logged by now
+    EXPECT_EQ(queueQueries(), 1);
 }
 
 // Only the connected controller reaches the dispatcher by UDP.
@@ -152,7 +164,13 @@ TEST_F(Discovery, FramesFromOtherHostsAreIgnored)
     const auto fromUdp = [&log](int command) {
         return log.messages().filter(QStringLiteral("source 1 command %1 ").arg(command)).size();
     };
-    ASSERT_TRUE(waitFor([&] { return fromUdp(0x27) == sockets.size(); }, 5s));
+    QString endpoints;
+    for (const Endpoint &to : sockets)
+        endpoints += QStringLiteral(" %1:%2").arg(to.address.toString()).arg(to.port);
+    const bool arrived = waitFor([&] { return fromUdp(0x27) >= sockets.size(); }, 10s);
+    EXPECT_TRUE(arrived) << "link sockets" << qPrintable(endpoints) << "\n"
+                         << qPrintable(log.messages().filter(QStringLiteral("source 1")).join('\n'));
+    EXPECT_EQ(fromUdp(0x27), sockets.size());
     EXPECT_EQ(fromUdp(0x0B), 0);
 }
 

@@ -38,6 +38,12 @@ void setItem(int number, int index, const QVariant &value)
     paramHandleStoreLocked(ParamHandle(number, index), value);
 }
 
+int itemCount(int number)
+{
+    std::lock_guard<std::mutex> lock(paramMutex);
+    return paramItemCount(systemParam[number]);
+}
+
 bool online()
 {
     return item(324, 12).toBool();

@@ -16,6 +16,7 @@ void setUpLinkParams(const QString &host, quint16 port);
 bool online();
 QVariant item(int number, int item);
 void setItem(int number, int item, const QVariant &value);
+int itemCount(int number);
 
 // Log messages of all threads while it exists.
 class MessageLog {
