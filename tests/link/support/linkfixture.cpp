@@ -67,10 +67,16 @@ void MessageLog::handler(QtMsgType, const QMessageLogContext &, const QString &m
     logged.append(message);
 }
 
+// A list of its own: a shared copy released by this thread would look, to the race checker,
+// unordered with the logging thread's next append.
 QStringList MessageLog::messages() const
 {
     std::lock_guard<std::mutex> lock(logMutex);
-    return logged;
+    QStringList copy;
+    copy.reserve(logged.size());
+    for (const QString &message : logged)
+        copy.append(message);
+    return copy;
 }
 
 bool MessageLog::contains(const QString &text) const

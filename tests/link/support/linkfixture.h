@@ -2,11 +2,15 @@
 // The link on its own thread as environment start-up runs it, the parameter items it uses,
 // and the log messages of every thread.
 #include "link/tcptool.h"
+#include "support/testsupport.h"
 
 #include <QStringList>
 #include <QThread>
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 namespace linktest {
 
@@ -42,6 +46,40 @@ public:
 
 private:
     QThread thread;
+};
+
+// A thread blocked on a condition until the link goes offline; it is inside its wait once
+// the constructor returns.
+class OfflineWaiter {
+public:
+    OfflineWaiter(std::mutex &mutex, std::condition_variable &condition) : mutex(mutex), condition(condition)
+    {
+        worker = std::thread([this, &mutex, &condition] {
+            std::unique_lock<std::mutex> lock(mutex);
+            waiting = true;
+            condition.wait(lock, [this] { return stop || !online(); });
+            released = true;
+        });
+        vornvtest::waitFor([this] { return waiting.load(); });
+        std::lock_guard<std::mutex> inside(mutex);  // taken only once the worker waits
+    }
+    ~OfflineWaiter()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);  // a waiter the link missed ends here
+            stop = true;
+            condition.notify_all();
+        }
+        worker.join();
+    }
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> released{false};
+
+private:
+    bool stop = false;  // under the waiter's mutex
+    std::mutex &mutex;
+    std::condition_variable &condition;
+    std::thread worker;
 };
 
 } // namespace linktest
