@@ -6,6 +6,7 @@
 #include "param/systemparam.h"
 #include "script/qtexecute.h"
 #include "support/simprocess.h"
+#include "support/tablebuilders.h"
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
@@ -151,10 +152,10 @@ TEST_F(LinkAgainstSim, ConnectGoesOnlineAndKeepsAliveOncePerSecond)
 
 TEST_F(LinkAgainstSim, LossRaisesTheAlarmSetsTheFlagsReleasesWaitersAndReconnects)
 {
-    linktest::setItem(319, 3, true);   // a program was started
-    linktest::setItem(319, 7, false);
-    linktest::setItem(319, 11, false);
-    linktest::setItem(1021, 0, 5);
+    vornvtest::setItem(319, 3, true);   // a program was started
+    vornvtest::setItem(319, 7, false);
+    vornvtest::setItem(319, 11, false);
+    vornvtest::setItem(1021, 0, 5);
     machineSystem.clearLastErrorCode();
     linktest::LinkThread link;
     ASSERT_TRUE(waitFor(online, 5s));

@@ -6,6 +6,7 @@
 #include "machine/vorn1system.h"
 #include "param/systemparam.h"
 #include "script/qtexecute.h"
+#include "support/tablebuilders.h"
 #include "support/testsupport.h"
 
 #include <atomic>
@@ -20,8 +21,8 @@ using namespace std::chrono_literals;
 TEST(TCPToolThreads, LossReleasesEveryWaiterWhilePollersRead)
 {
     linktest::setUpLinkParams(QStringLiteral("127.0.0.1"), 1);
-    linktest::setItem(324, 12, true);
-    linktest::setItem(319, 3, true);
+    vornvtest::setItem(324, 12, true);
+    vornvtest::setItem(319, 3, true);
     TCPTool link;
     std::atomic<bool> stopPolling{false};
     std::vector<std::thread> pollers;

@@ -32,12 +32,6 @@ QVariant item(int number, int index)
     return paramHandleValueLocked(ParamHandle(number, index));
 }
 
-void setItem(int number, int index, const QVariant &value)
-{
-    std::lock_guard<std::mutex> lock(paramMutex);
-    paramHandleStoreLocked(ParamHandle(number, index), value);
-}
-
 int itemCount(int number)
 {
     std::lock_guard<std::mutex> lock(paramMutex);

@@ -19,7 +19,6 @@ namespace linktest {
 void setUpLinkParams(const QString &host, quint16 port);
 bool online();
 QVariant item(int number, int item);
-void setItem(int number, int item, const QVariant &value);
 int itemCount(int number);
 
 // Log messages of all threads while it exists.
