@@ -7,6 +7,7 @@
 #include "machine/vorn1system.h"
 #include "param/projectfiles.h"
 #include "param/runmode.h"
+#include "script/qtexecute.h"
 #include "script/runners.h"
 #include "param/settingsfiles.h"
 #include "app/startupconstants.h"
@@ -282,6 +283,23 @@ void mirrorPauseFlag()
     setItemVersionLocked(kRunFlagsParam, kPauseItem, paused ? 1 : 0);
 }
 
+// The link's controller events run scripts on interpreter2 (link thread -> GUI thread,
+// queued by the automatic type). A container has no controller and none of these.
+void connectLinkToScripts(TCPTool *link)
+{
+    if (runMode == kContainerMode)
+        return;
+    QObject::connect(link, &TCPTool::m_netlink_signal, &interpreter2, &QTExecute::netlink);
+    QObject::connect(link, &TCPTool::m_xgoto_signal, &interpreter2, &QTExecute::xgotoPosition);
+    QObject::connect(link, &TCPTool::m_ygoto_signal, &interpreter2, &QTExecute::ygotoPosition);
+    QObject::connect(link, &TCPTool::m_zgoto_signal, &interpreter2, &QTExecute::zgotoPosition);
+    QObject::connect(link, &TCPTool::m_agoto_signal, &interpreter2, &QTExecute::agotoPosition);
+    QObject::connect(link, &TCPTool::m_bgoto_signal, &interpreter2, &QTExecute::bgotoPosition);
+    QObject::connect(link, &TCPTool::m_cgoto_signal, &interpreter2, &QTExecute::cgotoPosition);
+    QObject::connect(link, &TCPTool::m_extrst_signal, &interpreter2, &QTExecute::extrst);
+    QObject::connect(link, &TCPTool::m_spindlectrl_signal, &interpreter2, &QTExecute::spindlectrl);
+}
+
 // 30
 void startLink()
 {
@@ -289,6 +307,7 @@ void startLink()
         return;
     linkThread = new QThread;
     tcpTool = new TCPTool;
+    connectLinkToScripts(tcpTool);
     tcpTool->moveToThread(linkThread);
     QObject::connect(linkThread, &QThread::started, tcpTool, &TCPTool::initLink);
     // The link object is deleted on its own thread as that thread ends.

@@ -2,6 +2,7 @@
 
 #include "app/paramdispatch_table.h"
 #include "forms/qtcustomform.h"
+#include "link/tcptool.h"
 #include "machine/vorn1system.h"
 #include "param/paramhooks.h"
 #include "script/qtexecute.h"
@@ -59,6 +60,14 @@ void rebindFormWidget(QWidget *form, QWidget *widget)
         custom->bindWidgetTree(widget, true);
 }
 
+// A flash read waits on interpreter1's condition whichever interpreter runs it; a lost
+// connection wakes it so the reader can see that no reply will come.
+void wakeFlashReaders()
+{
+    std::lock_guard<std::mutex> lock(interpreter1.flashMutex);
+    interpreter1.flashReady.notify_all();
+}
+
 } // namespace
 
 void installShellHooks()
@@ -71,4 +80,5 @@ void installShellHooks()
     hooks.writeViewState = writeMachineViewState;
     installParamHooks(hooks);
     QTExecute::setWidgetRebinder(rebindFormWidget);
+    linkhooks::wakeFlashReaders = wakeFlashReaders;
 }

@@ -3,6 +3,11 @@
 
 namespace linktexts {
 
+inline const char kEmptyPayload[] = "QvtParser::motionDataToFrame: empty data";
 inline const char kPayloadTooLarge[] = "QvtParser::motionDataToFrame: payload too large";
+inline const char kBroadcastPackingFailed[] = "BroadcastGetIpCommand: frame packing failed";
+inline const char kQueueCountPackingFailed[] = "GetMqCountCommand: frame packing failed";
+inline const char kLineDataPackingFailed[] = "SendLineDataCommand: frame packing failed";
+inline const char kSocketError[] = "TCP socket error:";
 
 } // namespace linktexts

@@ -10,8 +10,8 @@ constexpr int kAxisCount = 6;
 constexpr int kAxisMapSize = 2 * kAxisCount;
 constexpr int kNoChannel = 255;  // "no channel / no port / no index" in a packet
 
-// Largest command packet, opcode included (the frame's data part).
-constexpr int kMaxPacketBytes = 1410;
+// Largest command packet, opcode included: 1410 data bytes of one frame.
+constexpr int kMaxPacketBytes = 1411;
 
 // Controller time base: rates become periods of a 2e9 numerator, PWM of 40 MHz ticks.
 constexpr double kRatePeriodNumerator = 2000000000.0;

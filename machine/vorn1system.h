@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -69,6 +70,14 @@ public:
     // Controller-state counters of the motion batch, reset by opcode 20.
     std::atomic<int> sentBatchCount{0};
     std::atomic<int> cardQueueCount{0};
+
+    // Synchronous requests wait on replyWait under replyMutex; the link wakes it on their
+    // replies and when the connection is lost. statusArrived is woken after every motion
+    // status report and on the loss. Never hold either while handing a packet to the link.
+    std::mutex replyMutex;
+    std::condition_variable replyWait;
+    std::mutex statusMutex;
+    std::condition_variable statusArrived;
 
     // The current 3D view; GUI thread only. Other threads ask trackViewLive().
     QPointer<trackOpenGLwidget> trackView;

@@ -1,0 +1,95 @@
+#pragma once
+// A controller for tests and demonstrations: it listens on TCP and UDP, logs every frame it
+// receives, answers the frames that have a handler, and obeys control lines that let a test
+// break the connection, hold back or spoil replies and send any bytes.
+#include "link/qvtparser.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <map>
+
+class QTcpServer;
+class QTcpSocket;
+class QUdpSocket;
+
+struct SimOptions {
+    QHostAddress listenAddress = QHostAddress::LocalHost;
+    quint16 tcpPort = 0;  // 0: any free port
+    quint16 udpPort = 4000;
+    QString logPath;
+    QString model;
+    bool inUse = false;   // what discovery and keep-alive answers report
+};
+
+class SimController : public QObject {
+    Q_OBJECT
+public:
+    enum class Transport { Tcp, Udp };
+
+    // One received frame and where it came from; replies go back the same way.
+    struct Received {
+        Transport transport;
+        QHostAddress sender;
+        quint16 senderPort;
+        quint8 command;
+        QByteArray data;
+    };
+    using FrameHandler = std::function<void(const Received &)>;
+    // A control line's words after the command name; appends its output lines.
+    using ControlHandler = std::function<bool(const QStringList &args, QStringList &output)>;
+
+    explicit SimController(const SimOptions &options, QObject *parent = nullptr);
+    ~SimController() override;
+
+    // Opens the log and the sockets; false with a message on stderr when one fails.
+    bool start();
+    quint16 tcpPort() const;
+    quint16 udpPort() const;
+    // Runs one control line; the output ends with "ok <command>" or "error <reason>".
+    QStringList runControlLine(const QString &line);
+
+    // Answers a received frame: through the fault switches (silent, drop, delay, corrupt).
+    void reply(const Received &to, quint8 command, const QByteArray &data);
+
+    // Frame handlers by command and control commands by name: later behaviours plug in here.
+    std::map<quint8, FrameHandler> frameHandlers;
+    std::map<QString, ControlHandler> controlHandlers;
+
+private:
+    void registerReplies();
+    void registerControls();
+    void acceptClient();
+    void readClient();
+    void readDatagrams(QUdpSocket *udp);
+    void feed(QvtParser &parser, Transport transport, const QHostAddress &sender, quint16 senderPort,
+              const char *bytes, qint64 count);
+    void writeOut(Transport transport, const QHostAddress &to, quint16 toPort, const QByteArray &frame);
+    bool listen();
+    void logLine(const QString &text);
+    static QString hex(const QByteArray &bytes);
+    static QString transportName(Transport transport);
+
+    SimOptions options;
+    QTcpServer *server = nullptr;
+    QPointer<QTcpSocket> client;
+    QUdpSocket *udpAny = nullptr;   // receives broadcasts
+    QUdpSocket *udpOwn = nullptr;   // bound to the listening address: replies leave from it
+    QvtParser tcpParser;
+    QvtParser udpParser;
+    QFile log;
+    QElapsedTimer clock;
+    QStringList receivedFrames;
+    quint64 goodFrames = 0;
+
+    // Fault switches of the control channel.
+    bool silent = false;
+    bool dropReplies = false;
+    bool corruptNext = false;
+    int replyDelayMs = 0;
+};

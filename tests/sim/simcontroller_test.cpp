@@ -1,0 +1,223 @@
+// vornv-ctrlsim as a separate process: its answers, its control lines and its robustness.
+#include "link/qvtparser.h"
+#include "support/simprocess.h"
+#include "support/testsupport.h"
+
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <QtEndian>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace std::chrono_literals;
+using vornvtest::waitFor;
+
+namespace {
+
+QByteArray frameOf(const QByteArray &payload)
+{
+    quint8 frame[qvtframe::kMaxFrameBytes];
+    const int length = QvtParser::motionDataToFrame(payload, frame);
+    return QByteArray(reinterpret_cast<const char *>(frame), length);
+}
+
+struct Reply {
+    quint8 command = 0;
+    QByteArray data;
+};
+
+// A program-side connection to the simulator that decodes what comes back.
+class Client {
+public:
+    bool connectTo(quint16 port)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        return socket.waitForConnected(5000);
+    }
+    void send(const QByteArray &bytes)
+    {
+        socket.write(bytes);
+        socket.flush();
+    }
+    void request(quint8 command) { send(frameOf(QByteArray(1, char(command)))); }
+    // Waits for the next decoded frame.
+    bool next(Reply &reply, std::chrono::milliseconds deadline = 5s)
+    {
+        const bool arrived = waitFor([&] {
+            receive();
+            return !replies.isEmpty();
+        }, deadline);
+        if (arrived)
+            reply = replies.takeFirst();
+        return arrived;
+    }
+    quint32 faults() const { return parser.errorCount(); }
+
+    QTcpSocket socket;
+
+private:
+    void receive()
+    {
+        for (char byte : socket.readAll()) {
+            if (parser.feedByte(quint8(byte)))
+                replies.append({parser.command(), QByteArray(reinterpret_cast<const char *>(parser.data()),
+                                                             parser.dataLength())});
+        }
+    }
+    QvtParser parser;
+    QList<Reply> replies;
+};
+
+quint16 u16At(const QByteArray &data, int offset) { return qFromLittleEndian<quint16>(data.constData() + offset); }
+quint32 u32At(const QByteArray &data, int offset) { return qFromLittleEndian<quint32>(data.constData() + offset); }
+
+} // namespace
+
+TEST(SimController, AnswersDeviceInformationNetworkConfigurationQueueCountAndDiscovery)
+{
+    vornvtest::SimProcess sim;
+    ASSERT_TRUE(sim.start(QStringLiteral("127.0.0.1"), 0, {QStringLiteral("--model"), QStringLiteral("MAVR6 bench")}));
+    Client client;
+    ASSERT_TRUE(client.connectTo(sim.tcpPort()));
+    Reply reply;
+
+    client.request(0x01);
+    ASSERT_TRUE(client.next(reply));
+    EXPECT_EQ(reply.command, 0x01);
+    ASSERT_EQ(reply.data.size(), 34);
+    EXPECT_EQ(reply.data.mid(6, 20), QByteArray("MAVR6 bench").leftJustified(20, '\0'));
+
+    client.request(0x03);
+    ASSERT_TRUE(client.next(reply));
+    EXPECT_EQ(reply.command, 0x03);
+    ASSERT_EQ(reply.data.size(), 26);
+    EXPECT_EQ(u32At(reply.data, 0), 0x0100007Fu);  // 127.0.0.1, first part lowest
+    EXPECT_EQ(u16At(reply.data, 24), sim.tcpPort());
+
+    client.request(0x27);
+    ASSERT_TRUE(client.next(reply));
+    EXPECT_EQ(reply.command, 0x27);
+    EXPECT_EQ(reply.data, QByteArray(2, '\0'));
+
+    // Discovery and queue count by UDP come back by unicast to the asking socket.
+    QUdpSocket udp;
+    ASSERT_TRUE(udp.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    udp.writeDatagram(frameOf(QByteArray(1, char(0xFF))), QHostAddress::LocalHost, sim.udpPort());
+    ASSERT_TRUE(waitFor([&] { return udp.hasPendingDatagrams(); }));
+    const QByteArray datagram = udp.receiveDatagram().data();
+    EXPECT_EQ(datagram, frameOf(QByteArray("\xFF", 1) + QByteArray(1, char(sim.tcpPort() & 0xFF))
+                                + QByteArray(1, char(sim.tcpPort() >> 8)) + QByteArray(1, '\0')));
+}
+
+TEST(SimController, ControlLinesBreakHoldBackAndSpoilReplies)
+{
+    vornvtest::SimProcess sim;
+    ASSERT_TRUE(sim.start(QStringLiteral("127.0.0.1"), 0));
+    Client client;
+    ASSERT_TRUE(client.connectTo(sim.tcpPort()));
+    ASSERT_TRUE(waitFor([&] { return !sim.eventTimes(QStringLiteral("connected")).isEmpty(); }));
+    Reply reply;
+
+    ASSERT_TRUE(sim.control(QStringLiteral("corrupt")));
+    client.request(0x27);
+    client.request(0x01);
+    ASSERT_TRUE(client.next(reply));
+    EXPECT_EQ(reply.command, 0x01) << "the spoilt queue count must fail its checksum";
+    EXPECT_EQ(client.faults(), 1u);
+
+    // Each request is logged (so handled) before the switch changes again.
+    ASSERT_TRUE(sim.control(QStringLiteral("drop on")));
+    client.request(0x27);
+    ASSERT_TRUE(waitFor([&] { return sim.frames().size() == 3; }));
+    ASSERT_TRUE(sim.control(QStringLiteral("drop off")));
+    ASSERT_TRUE(sim.control(QStringLiteral("silent on")));
+    client.request(0x27);
+    ASSERT_TRUE(waitFor([&] { return sim.frames().size() == 4; }));
+    ASSERT_TRUE(sim.control(QStringLiteral("silent off")));
+    ASSERT_TRUE(sim.control(QStringLiteral("delay 300")));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    client.request(0x03);
+    ASSERT_TRUE(client.next(reply));
+    EXPECT_EQ(reply.command, 0x03) << "held-back replies were sent";
+    EXPECT_GE(elapsed.elapsed(), 250);
+    ASSERT_TRUE(sim.control(QStringLiteral("delay 0")));
+
+    ASSERT_TRUE(sim.control(QStringLiteral("send AA 05 01 00 07 B7 55")));
+    ASSERT_TRUE(client.next(reply));
+    EXPECT_EQ(reply.command, 0x05);
+    EXPECT_EQ(reply.data, QByteArray(1, '\x07'));
+
+    QStringList dump;
+    ASSERT_TRUE(sim.control(QStringLiteral("dump"), &dump));
+    EXPECT_EQ(dump.size(), 5);
+    EXPECT_EQ(dump.first(), QStringLiteral("frame tcp 127.0.0.1 AA 27 00 00 D1 55"));
+
+    ASSERT_TRUE(sim.control(QStringLiteral("refuse")));
+    ASSERT_TRUE(waitFor([&] { return client.socket.state() == QAbstractSocket::UnconnectedState; }));
+    Client refused;
+    EXPECT_FALSE(refused.connectTo(sim.tcpPort()));
+    ASSERT_TRUE(sim.control(QStringLiteral("listen")));
+    Client again;
+    EXPECT_TRUE(again.connectTo(sim.tcpPort()));
+    EXPECT_FALSE(sim.control(QStringLiteral("bogus")));
+    EXPECT_FALSE(sim.control(QStringLiteral("delay soon")));
+}
+
+// Random bytes, cut frames and frames with every framing fault, between good frames: the
+// simulator counts the faults, keeps running and logs every good frame in order.
+TEST(SimController, MalformedAndRandomBytesNeverStopIt)
+{
+    const unsigned seed = qEnvironmentVariableIsSet("VORNV_SEED") ? qEnvironmentVariableIntValue("VORNV_SEED") : 2212u;
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " (VORNV_SEED overrides)");
+    std::mt19937 random(seed);
+    vornvtest::SimProcess sim;
+    ASSERT_TRUE(sim.start(QStringLiteral("127.0.0.1"), 0));
+    Client client;
+    ASSERT_TRUE(client.connectTo(sim.tcpPort()));
+    QUdpSocket udp;
+    ASSERT_TRUE(udp.bind(QHostAddress(QHostAddress::LocalHost), 0));
+
+    const QByteArray malformed[] = {
+        QByteArray::fromHex("AA10FFFF"),            // length too large
+        QByteArray::fromHex("AA020000AD55"),        // bad checksum
+        QByteArray::fromHex("AA020000AC56"),        // bad end byte
+        QByteArray::fromHex("AA10020001"),          // cut short, then filled below
+    };
+    const QByteArray flush(qvtframe::kMaxFrameBytes + 8, '\0');  // ends any frame a stray 0xAA began
+    QList<QByteArray> good;
+    for (int round = 0; round < 40; ++round) {
+        QByteArray noise(int(random() % 600), '\0');
+        for (char &byte : noise)
+            byte = char(random());
+        QByteArray payload(1 + int(random() % 40), '\0');
+        for (char &byte : payload)
+            byte = char(random());
+        payload[0] = char(0x40 + round);  // no command the simulator answers
+        good.append(frameOf(payload));
+        client.send(noise + flush + malformed[round % 4] + flush + good.last());
+        udp.writeDatagram(noise, QHostAddress::LocalHost, sim.udpPort());
+    }
+    ASSERT_TRUE(waitFor([&] { return sim.frames().size() >= good.size(); }, 10s));
+    QList<QByteArray> logged;
+    for (const auto &frame : sim.frames()) {
+        if (frame.transport == QLatin1String("tcp"))
+            logged.append(frame.bytes);
+    }
+    int found = 0;
+    for (const QByteArray &frame : logged)
+        found += found < good.size() && frame == good.at(found) ? 1 : 0;
+    EXPECT_EQ(found, good.size());
+
+    QStringList stats;
+    ASSERT_TRUE(sim.control(QStringLiteral("stats"), &stats));
+    ASSERT_EQ(stats.size(), 1);
+    EXPECT_GE(stats.first().section(QLatin1Char(' '), 4, 4).toInt(), 40) << qPrintable(stats.first());
+    EXPECT_TRUE(sim.running());
+    Reply reply;
+    client.request(0x01);
+    ASSERT_TRUE(client.next(reply));
+    EXPECT_EQ(reply.command, 0x01);
+}
