@@ -10,6 +10,7 @@
 #include "app/settingsfiles.h"
 #include "app/startupconstants.h"
 #include "app/systemparam.h"
+#include "cam/surfacemesh.h"
 #include "interp/motion/parselist.h"
 #include "link/tcptool.h"
 
@@ -308,6 +309,7 @@ void environmentStartup(const QString &controllerAddress, int controllerPort, co
     restoreBackupAndRewriteSettings();
     writeStartupSnapshot();
     setVersionAndGrowMachineGroups();
+    machineSystem.surfaceHeight = &surfaceHeightAt;
     machineSystem.initMachine();
     runMainScript(mainScript);
     attachShareMem(shareMemKey);
