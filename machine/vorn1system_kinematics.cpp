@@ -24,37 +24,39 @@ void workOrigin(int workOffsetIndex, double o[3])
 
 } // namespace
 
+namespace {
+
+double itemOf(const QVector<QVariant> &items, int i) { return i < items.size() ? paramVariantToDouble(items.at(i)) : 0.0; }
+
+// Caller holds paramMutex.
+void readKinematicSettingsLocked(KinematicSettings &s)
+{
+    const QVector<QVariant> &motion = systemParam[machine::kMotionSettingsParam].item;
+    const QVector<QVariant> &angles = systemParam[machine::kModelAdjustParam].item;
+    s.config = machine::kRotaryConfigItem < motion.size() ? paramVariantToInt(motion.at(machine::kRotaryConfigItem)) : 0;
+    s.armLength = itemOf(motion, machine::kArmLengthItem);
+    for (int i = 0; i < kLinearAxes; ++i) {
+        s.pivot[i] = itemOf(motion, machine::kPivotFirstItem + i);
+        s.swing[i] = itemOf(motion, machine::kSwingFirstItem + i);
+    }
+    s.fifthAngle[0] = itemOf(angles, machine::kFifthAxisAngleFirstItem);
+    s.fifthAngle[1] = itemOf(angles, machine::kFifthAxisAngleFirstItem + 1);
+    s.fourthAngle[0] = itemOf(angles, machine::kFourthAxisAngleFirstItem);
+    s.fourthAngle[1] = itemOf(angles, machine::kFourthAxisAngleFirstItem + 1);
+}
+
+} // namespace
+
 // One hold of the table's lock for all settings: the link and the view convert at a high rate.
 KinematicSettings VORN1System::kinematicSettings() const
 {
-    constexpr int kFirst = machine::kRotaryConfigItem;
-    constexpr int kCount = machine::kSwingFirstItem + kLinearAxes - kFirst;
-    double motion[kCount];
-    double angles[4];
-    QVariant config;
-    const auto read = [&] {
-        paramItemDoublesLocked(machine::kMotionSettingsParam, kFirst, kCount, motion);
-        paramItemDoublesLocked(machine::kModelAdjustParam, machine::kFifthAxisAngleFirstItem, 4, angles);
-        config = paramHandleValueLocked(ParamHandle(machine::kMotionSettingsParam, machine::kRotaryConfigItem));
-    };
+    KinematicSettings s;
     if (ParamWriteSection::isOpenOnThisThread()) {
-        read();
+        readKinematicSettingsLocked(s);
     } else {
         std::lock_guard<std::mutex> lock(paramMutex);
-        read();
+        readKinematicSettingsLocked(s);
     }
-
-    KinematicSettings s;
-    s.config = paramVariantToInt(config);
-    s.armLength = motion[machine::kArmLengthItem - kFirst];
-    for (int i = 0; i < kLinearAxes; ++i) {
-        s.pivot[i] = motion[machine::kPivotFirstItem - kFirst + i];
-        s.swing[i] = motion[machine::kSwingFirstItem - kFirst + i];
-    }
-    s.fifthAngle[0] = angles[0];
-    s.fifthAngle[1] = angles[1];
-    s.fourthAngle[0] = angles[2];
-    s.fourthAngle[1] = angles[3];
     return s;
 }
 
