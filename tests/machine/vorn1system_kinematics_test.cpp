@@ -1,6 +1,10 @@
 #include "kinematicsfixture.h"
 
+#include "interp/language/gcode_expressions.h"
+#include "interp/language/gcode_tokens.h"
+
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace kinematicstest;
 
@@ -125,6 +129,36 @@ TEST_F(KinematicMembersTest, RotaryTableCentreByConfiguration)
         setConfig(row.config);
         EXPECT_EQ(machine->rotaryTableOffset(row.axis), row.offset) << row.config << " axis " << row.axis;
     }
+}
+
+// The language statements of the same names reach the wrappers: variables #6 to #8 receive
+// the converted point (frame type in argument 9).
+class VariableMachine : public VORN1System {
+public:
+    int setVariable(const MacroReference &target, const QVariant &value) override
+    {
+        variables[target.number] = value.toDouble();
+        return 0;
+    }
+    std::map<int, double> variables;
+};
+
+TEST_F(KinematicMembersTest, LanguageStatementsReachTheWrappers)
+{
+    setConfig(0);
+    useTool(50.0);
+    VariableMachine driver;
+    driver.bindFrameParameters();
+    driver.executeMode = 1;  // executing the active program
+    const QVariantList forward = {0.0, 10.0, 50.0, 90.0, 0.0, 0.0, 6, 7, 8, 2};
+    gcode_expr::functionStatement(driver, gcode_token::FORWARDKINEMATICS, forward);
+    EXPECT_NEAR(driver.variables[6], 0.0, 1e-5);
+    EXPECT_NEAR(driver.variables[7], 0.0, 1e-5);
+    EXPECT_NEAR(driver.variables[8], 10.0, 1e-5);
+    const QVariantList reverse = {0.0, 0.0, 10.0, 90.0, 0.0, 0.0, 6, 7, 8, 2};
+    gcode_expr::functionStatement(driver, gcode_token::REVERSEKINEMATICS, reverse);
+    EXPECT_NEAR(driver.variables[7], 10.0, 1e-5);
+    EXPECT_NEAR(driver.variables[8], 50.0, 1e-5);
 }
 
 } // namespace
