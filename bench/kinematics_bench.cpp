@@ -1,7 +1,7 @@
 // Forward + reverse kinematics pairs per second for five-axis configurations: the chain
 // alone (settings read once) and the machine interpreter's members, which read the settings
 // from the parameter table at every call as the link and the view do.
-#include "app/systemparam.h"
+#include "param/systemparam.h"
 #include "machine/kinematicchain.h"
 #include "machine/vorn1system.h"
 

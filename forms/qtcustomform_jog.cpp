@@ -3,9 +3,9 @@
 // coordinate blocks, as the controller's position reports do when one is connected.
 #include "forms/qtcustomform.h"
 
-#include "app/processobjects.h"
-#include "app/runmode.h"
-#include "app/systemparam.h"
+#include "machine/vorn1system.h"
+#include "param/runmode.h"
+#include "param/systemparam.h"
 #include "forms/constants.h"
 
 #include <cmath>

@@ -89,7 +89,6 @@ constexpr int kLengthPlaneItem = 5;
 constexpr int kLengthCodeItem = 6;          // "当前长度补偿指令"
 constexpr int kLengthNumberItem = 7;        // "当前长度补偿号"
 constexpr int kToolVectorFirstItem = 8;     // #324 items 8-10
-constexpr int kMdiItem = 10;                // #319 "MDI?:"
 constexpr int kDefaultFeedItem = 13;        // #330 "默认进给速率:"
 constexpr int kArmLengthItem = 37;          // #330 "摆臂长度:"
 constexpr int kShortestRotaryPathItem = 38;

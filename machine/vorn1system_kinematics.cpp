@@ -1,6 +1,6 @@
 // Forward and reverse kinematics of the rotary-axis configuration, their frame-type wrappers
 // and the machine-model queries of the 3D view.
-#include "app/paramdispatch_deferred.h"
+#include "param/paramdispatch_deferred.h"
 #include "machine/machineparams.h"
 #include "machine/vorn1system.h"
 

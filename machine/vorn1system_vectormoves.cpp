@@ -2,6 +2,7 @@
 // moves laid onto a measured surface.
 #include "machine/positionitems.h"
 #include "machine/vorn1system.h"
+#include "param/paramnumbers.h"
 
 #include <cmath>
 
@@ -163,7 +164,7 @@ int VORN1System::adaptMovesToSurface(QVector<OutputMoveStruct> &moves) { return 
 // with the list unchanged.
 int VORN1System::checkCollision(QVector<OutputMoveStruct> &moves)
 {
-    if (machineParam(machine::kRunFlagsParam, machine::kMdiItem).toBool())
+    if (machineParam(kRunFlagsParam, kMdiItem).toBool())
         return 0;
     const SurfaceHeightFunction height = surfaceHeight.load();
     const auto heightAt = [&](const double position[kAxes], const PARSEBLOCK &block) {

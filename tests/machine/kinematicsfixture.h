@@ -2,8 +2,8 @@
 // A machine interpreter of its own over a table holding the groups the kinematic, RTCP and
 // position operations read and write, every item 0: rotary configuration 0, no offsets, no
 // tool, RTCP off, offline, not simulating. Tool 1 exists (length 0 until a test sets it).
-#include "app/paramgroups.h"
-#include "app/systemparam.h"
+#include "param/paramgroups.h"
+#include "param/systemparam.h"
 #include "machine/vorn1system.h"
 #include "support/paramtable.h"
 
