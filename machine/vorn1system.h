@@ -260,6 +260,8 @@ private:
     // The simulated display blocks of #300 from its machine position (updatePositionVariables).
     void fillSimulatedDisplay(int workOffsetIndex, const double tool[6]);
     void applySimulatedBacklash();
+    int cutRtcpMove(const OutputMoveStruct &move, const double start[6], const double change[6], int count,
+                    QVector<OutputMoveStruct> &pieces);
     // Waits at most kStatusReportWaitMs for readyStatusFlag while the controller is online.
     void waitForStatusReport();
     // The two ways of presetWorkOffset: w the axis words in machine units, taken where written.

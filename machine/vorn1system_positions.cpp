@@ -167,6 +167,47 @@ void VORN1System::fillSimulatedDisplay(int workOffsetIndex, const double tool[6]
     machine::storeCoordinateItems(machine::kWorkDisplayBlock, shownWork);
 }
 
+namespace {
+
+// Where a resync starts: the reported machine position in a real run; otherwise the model's
+// position, through the reverse chain of the change vector when exactly one of kinematic and
+// recompute is set, else with the RTCP compensation of the frame in force.
+void resyncSource(VORN1System &m, bool kinematic, bool changed, const double vector[6], int lengthCode,
+                  int lengthNumber, int plane, double s[6])
+{
+    if (m.realRun) {
+        machine::coordinateItems(machine::kMachineDisplayBlock, s);
+        return;
+    }
+    storeMachineParam(machine::kMotionStatusParam, machine::kLengthNumberItem, lengthNumber);
+    storeMachineParam(machine::kMotionStatusParam, machine::kLengthCodeItem, lengthCode);
+    storeMachineParam(machine::kMotionStatusParam, machine::kLengthPlaneItem, plane);
+    double tool[kAxes], shift[kAxes], fixed[kAxes];
+    m.toolOffsetVector(lengthCode, lengthNumber, plane, tool);
+    storeMachineParamDoubles(machine::kMotionStatusParam, machine::kToolVectorFirstItem, kLinearAxes, tool);
+    machine::localShiftItems(shift);
+    machine::fixedShifts(fixed);
+    if (kinematic != changed) {
+        double j[kAxes];
+        const double o[kLinearAxes] = {m.workOffset[0] + shift[0], m.workOffset[1] + shift[1],
+                                       m.workOffset[2] + shift[2]};
+        for (int i = 0; i < kAxes; ++i)
+            j[i] = m.machinePosition[i] - m.workOffset[i] - fixed[i] - shift[i] - vector[i];
+        float pose[kLinearAxes] = {float(j[0]), float(j[1]), float(j[2])};
+        m.computeReverseKinematics(pose, float(m.machinePosition[3]), float(m.machinePosition[4]),
+                                   float(m.machinePosition[5]), o, vector, 1);
+        for (int i = 0; i < kAxes; ++i)
+            s[i] = (i < kLinearAxes ? double(pose[i]) : j[i] + m.workOffset[i]) + fixed[i];
+        return;
+    }
+    double c[kAxes];
+    m.rtcpCompensation(m.workOffset, m.toolOffset, c, 0);
+    for (int i = 0; i < kAxes; ++i)
+        s[i] = m.machinePosition[i] + (i < kLinearAxes ? c[i] : 0.0);
+}
+
+} // namespace
+
 // Rebuilds the model after a change of work frame, G68.2 rotation or tool-length compensation;
 // `vector` is the caller's six-value change vector, used as the tool vector of the conversions.
 void VORN1System::resyncPosition(bool kinematic, const double vector[6], int recompute, int lengthCode,
@@ -179,31 +220,7 @@ void VORN1System::resyncPosition(bool kinematic, const double vector[6], int rec
         o[i] = workOffset[i] + shift[i];
     QThread::msleep(machine::kResyncPauseMs);
     const bool changed = recompute != 0;
-    if (realRun) {
-        machine::coordinateItems(machine::kMachineDisplayBlock, s);
-    } else {
-        storeMachineParam(machine::kMotionStatusParam, machine::kLengthNumberItem, lengthNumber);
-        storeMachineParam(machine::kMotionStatusParam, machine::kLengthCodeItem, lengthCode);
-        storeMachineParam(machine::kMotionStatusParam, machine::kLengthPlaneItem, plane);
-        double tool[kAxes];
-        toolOffsetVector(lengthCode, lengthNumber, plane, tool);
-        storeMachineParamDoubles(machine::kMotionStatusParam, machine::kToolVectorFirstItem, kLinearAxes, tool);
-        if (kinematic != changed) {
-            double j[kAxes];
-            for (int i = 0; i < kAxes; ++i)
-                j[i] = machinePosition[i] - workOffset[i] - fixed[i] - shift[i] - vector[i];
-            float pose[kLinearAxes] = {float(j[0]), float(j[1]), float(j[2])};
-            computeReverseKinematics(pose, float(machinePosition[3]), float(machinePosition[4]),
-                                     float(machinePosition[5]), o, vector, 1);
-            for (int i = 0; i < kAxes; ++i)
-                s[i] = (i < kLinearAxes ? double(pose[i]) : j[i] + workOffset[i]) + fixed[i];
-        } else {
-            double c[kAxes];
-            rtcpCompensation(workOffset, toolOffset, c, 0);
-            for (int i = 0; i < kAxes; ++i)
-                s[i] = machinePosition[i] + (i < kLinearAxes ? c[i] : 0.0);
-        }
-    }
+    resyncSource(*this, kinematic, changed, vector, lengthCode, lengthNumber, plane, s);
 
     if (kinematic && changed) {
         double k[kAxes];

@@ -67,15 +67,6 @@ int VORN1System::planRtcpVectorMove(OutputMoveStruct &move, QVector<OutputMoveSt
 
     if (motionItem(machine::kRtcpFeedModeItem) != 0.0 && convertFeed)
         convertToToolTipFeed(move, change);
-
-    double work[kAxes], shift[kAxes], fixed[kAxes], tool[kAxes], o[kAxes];
-    machine::workRecord(move.block.workOffsetIndex, work);
-    machine::localShiftItems(shift);
-    machineParamDoubles(machine::kFixedShiftParam, 0, kAxes, fixed);
-    toolOffsetVector(move.block.lengthCompCode, move.block.lengthCompNumber, move.block.plane, tool);
-    for (int i = 0; i < kAxes; ++i)
-        o[i] = work[i] + shift[i];
-
     if (motionItem(machine::kShortestRotaryPathItem) != 0.0) {
         for (int i = kLinearAxes; i < kAxes; ++i)
             change[i] = shortestRotaryChange(change[i]);
@@ -84,7 +75,31 @@ int VORN1System::planRtcpVectorMove(OutputMoveStruct &move, QVector<OutputMoveSt
     const double quotient = largest / step;
     if (!(quotient < double(machine::kMaxRtcpSubMoves)))
         return machine::kErrorNotFinite;
-    const int count = int(quotient) + 1;
+
+    QVector<OutputMoveStruct> pieces;
+    const int cut = cutRtcpMove(move, start, change, int(quotient) + 1, pieces);
+    if (cut != 0)
+        return cut;
+    replacement += pieces;
+    return 0;
+}
+
+// The sub-moves of planRtcpVectorMove in the move's slot order: joints of each end plus the
+// offsets of the move's frame; error 40 when the chain gives a joint that is not a number.
+int VORN1System::cutRtcpMove(const OutputMoveStruct &move, const double start[6], const double change[6], int count,
+                             QVector<OutputMoveStruct> &pieces)
+{
+    int order[kAxes];
+    planeAxisOrder(move.planeIndex, order);
+    double work[kAxes], shift[kAxes], fixed[kAxes], tool[kAxes], o[kAxes], frame[kAxes];
+    machine::workRecord(move.block.workOffsetIndex, work);
+    machine::localShiftItems(shift);
+    machineParamDoubles(machine::kFixedShiftParam, 0, kAxes, fixed);
+    toolOffsetVector(move.block.lengthCompCode, move.block.lengthCompNumber, move.block.plane, tool);
+    for (int i = 0; i < kAxes; ++i) {
+        o[i] = work[i] + shift[i];
+        frame[i] = o[i] + fixed[i] + move.block.axisOffset[i] + tool[i] + move.block.localShift[i];
+    }
 
     double program[kAxes], increment[kAxes];
     machineToProgram(start, program, move.block);
@@ -94,11 +109,6 @@ int VORN1System::planRtcpVectorMove(OutputMoveStruct &move, QVector<OutputMoveSt
     float joint[kLinearAxes] = {float(program[0]), float(program[1]), float(program[2])};
     computeReverseKinematics(joint, angles[0], angles[1], angles[2], o, tool, 1);
     double previous[kAxes] = {joint[0], joint[1], joint[2], program[3], program[4], program[5]};
-    double shiftOfSlot[kAxes];
-    for (int i = 0; i < kAxes; ++i)
-        shiftOfSlot[i] = o[i] + fixed[i] + move.block.axisOffset[i] + tool[i] + move.block.localShift[i];
-
-    QVector<OutputMoveStruct> pieces;
     pieces.reserve(count);
     for (int n = 0; n < count; ++n) {
         for (int i = 0; i < kAxes; ++i)
@@ -110,7 +120,7 @@ int VORN1System::planRtcpVectorMove(OutputMoveStruct &move, QVector<OutputMoveSt
         double delta[kAxes], from[kAxes];
         for (int i = 0; i < kAxes; ++i) {
             delta[i] = i < kLinearAxes ? double(next[i]) - double(joint[i]) : increment[i];
-            from[i] = previous[i] + shiftOfSlot[i];
+            from[i] = previous[i] + frame[i];
         }
         if (!allFinite(delta, kAxes) || !allFinite(from, kAxes))
             return machine::kErrorUndefinedOrientation;
@@ -125,7 +135,6 @@ int VORN1System::planRtcpVectorMove(OutputMoveStruct &move, QVector<OutputMoveSt
         for (int k = 0; k < kLinearAxes; ++k)
             joint[k] = next[k];
     }
-    replacement += pieces;
     return 0;
 }
 
