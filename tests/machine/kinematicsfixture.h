@@ -6,6 +6,7 @@
 #include "param/systemparam.h"
 #include "machine/vorn1system.h"
 #include "support/paramtable.h"
+#include "support/tablebuilders.h"
 
 #include <QVariant>
 #include <cstdlib>
@@ -16,14 +17,7 @@
 
 namespace kinematicstest {
 
-inline void setItem(int number, int item, const QVariant &value)
-{
-    std::lock_guard<std::mutex> lock(paramMutex);
-    QVector<QVariant> &items = systemParam[number].item;
-    if (items.size() <= item)
-        items.resize(item + 1);
-    items[item] = value;
-}
+using vornvtest::setItem;
 
 inline double itemValue(int number, int item) { return ParamHandle(number, item).toDouble(); }
 
