@@ -12,6 +12,7 @@
 #include "param/settingsfiles.h"
 #include "app/startupconstants.h"
 #include "param/systemparam.h"
+#include "cam/surfacemesh.h"
 #include "param/parselist.h"
 #include "link/tcptool.h"
 
@@ -328,6 +329,7 @@ void environmentStartup(const QString &controllerAddress, int controllerPort, co
     restoreBackupAndRewriteSettings();
     writeStartupSnapshot();
     setVersionAndGrowMachineGroups();
+    machineSystem.surfaceHeight = &surfaceHeightAt;
     machineSystem.initMachine();
     runMainScript(mainScript);
     attachShareMem(shareMemKey);

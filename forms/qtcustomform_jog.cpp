@@ -105,7 +105,6 @@ struct DerivedBlocks {
     double joint[kAxisCount] = {};
     double jointOffset[kAxisCount] = {};
     float rtcp[kLinearAxisCount] = {};
-    bool rtcpKnown = false;  // the machine has forward kinematics
 };
 
 DerivedBlocks deriveBlocks(const JogInputs &in)
@@ -121,11 +120,11 @@ DerivedBlocks deriveBlocks(const JogInputs &in)
         out.rtcp[j] = static_cast<float>(out.joint[j] + origin[j]);
     }
     const float angles[3] = {float(in.machine[3]), float(in.machine[4]), float(in.machine[5])};
-    out.rtcpKnown = machineSystem.computeForwardKinematics(out.rtcp, angles[0], angles[1], angles[2], origin, out.tool, 1);
+    machineSystem.computeForwardKinematics(out.rtcp, angles[0], angles[1], angles[2], origin, out.tool, 1);
     return out;
 }
 
-// Caller holds paramMutex. Without forward kinematics the RTCP X, Y and Z stay as they are.
+// Caller holds paramMutex.
 void storeDerivedBlocks(const JogInputs &in, const DerivedBlocks &d)
 {
     for (int j = 0; j < kAxisCount; ++j) {
@@ -138,13 +137,9 @@ void storeDerivedBlocks(const JogInputs &in, const DerivedBlocks &d)
         storeLocked(kWorkBlock + j, work);
         storeLocked(kMachineDisplayBlock + j, quantise(in.machine[j], in.gear[j]));
         storeLocked(kWorkDisplayBlock + j, quantise(workShown, in.gear[j]));
-        if (!linear) {
-            storeLocked(kRtcpWorkBlock + j, d.joint[j]);
-            storeLocked(kRtcpDisplayBlock + j, quantise(d.joint[j], in.gear[j]));
-        } else if (d.rtcpKnown) {
-            storeLocked(kRtcpWorkBlock + j, d.rtcp[j]);
-            storeLocked(kRtcpDisplayBlock + j, quantise(d.rtcp[j], in.gear[j]));
-        }
+        const double rtcp = linear ? double(d.rtcp[j]) : d.joint[j];
+        storeLocked(kRtcpWorkBlock + j, rtcp);
+        storeLocked(kRtcpDisplayBlock + j, quantise(rtcp, in.gear[j]));
     }
 }
 

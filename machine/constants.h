@@ -55,6 +55,57 @@ constexpr int kLayoutStatsParam = 336;
 constexpr int kRtcpMinItem = 12;            // #336 items 12..17: min X, Y, Z then max X, Y, Z
 constexpr int kAxisStateUnused = 4;         // axis state "not in use"
 
+// Kinematics, RTCP and positions.
+constexpr int kWorkOffsetFirstParam = 301;  // #301 + k: k 0 the G92 record, 1..6 G54..G59
+constexpr int kWorkOffsetCount = 7;
+constexpr int kFixedShiftParam = 308;       // items 0-5 rotary-centre offsets, 6-11 tool offsets
+constexpr int kToolShiftFirstItem = 6;
+constexpr int kLocalShiftParam = 309;       // G52
+constexpr int kBacklashParam = 321;         // items 0-5 enabled, 6-11 amount
+constexpr int kBacklashAmountFirstItem = 6;
+constexpr int kGearRatioParam = 325;        // pulses per unit, per axis
+constexpr int kWorkOffsetIndexItem = 4;     // #324 "当前工件坐标系"
+constexpr int kLengthPlaneItem = 5;
+constexpr int kLengthCodeItem = 6;          // "当前长度补偿指令"
+constexpr int kLengthNumberItem = 7;        // "当前长度补偿号"
+constexpr int kToolVectorFirstItem = 8;     // #324 items 8-10
+constexpr int kDefaultFeedItem = 13;        // #330 "默认进给速率:"
+constexpr int kArmLengthItem = 37;          // #330 "摆臂长度:"
+constexpr int kShortestRotaryPathItem = 38;
+constexpr int kRtcpOnItem = 39;             // #330 "rtcp开启?"
+constexpr int kPivotFirstItem = 40;         // #330 items 40-42, offset between the rotary axes
+constexpr int kRotaryStepItem = 48;         // #330 degrees per RTCP sub-move
+constexpr int kSwingFirstItem = 50;         // #330 items 50-52, swing axis to spindle axis
+constexpr int kRtcpFeedModeItem = 72;       // #330 "RTCP速度(F)规划模式:"
+constexpr int kFifthAxisAngleFirstItem = 3; // #361 items 3, 4: misalignment of the 5th axis
+constexpr int kFourthAxisAngleFirstItem = 5;// #361 items 5, 6: misalignment of the 4th axis
+// Coordinate blocks of #300, six items each.
+constexpr int kMachineBlock = 0;
+constexpr int kWorkBlock = 6;
+constexpr int kRtcpWorkBlock = 12;
+constexpr int kJointBlock = 18;
+constexpr int kJointOffsetBlock = 24;
+constexpr int kMachineDisplayBlock = 30;
+constexpr int kWorkDisplayBlock = 36;
+constexpr int kRtcpDisplayBlock = 42;
+constexpr int kPauseProgramBlock = 48;
+constexpr int kResumeProgram = 8000;        // receives the break context in locals #0..#14
+constexpr int kResumeLocalCount = 15;
+constexpr int kStatusReportPollMs = 55;     // syncMachinePosition checks the controller this often
+constexpr int kStatusReportWaitMs = 2000;   // and gives up on a silent controller after this
+constexpr int kResyncPauseMs = 100;         // lets the last position report arrive first
+constexpr double kSurfacePieceLength = 1.0; // longest piece laid onto the measured surface
+constexpr double kSurfaceRayStart = 1000.0; // height from which the surface is searched
+// Most pieces of one move: a longer split is refused rather than allowed to exhaust memory.
+constexpr int kMaxSurfacePieces = 100000;
+constexpr int kMaxRtcpSubMoves = 100000;
+constexpr double kLeastToolTipTravel = 0.001;  // below it the tool-tip feed is the default feed
+constexpr double kFullTurnDegrees = 360.0;
+constexpr double kHalfTurnDegrees = 180.0;
+// Error numbers of the vector moves (texts in the error-text list).
+constexpr int kErrorNotFinite = 33;         // a position or setting that is not a number
+constexpr int kErrorUndefinedOrientation = 40;
+
 // Groups that second-phase initialisation brings up to this version's layout.
 constexpr int kCoordinateItems = 57;
 constexpr int kRetitledFirstItem = 24;      // #300 items 24..56 get their titles back

@@ -67,3 +67,23 @@ void resizeMachineParamGroup(int number, int count)
         return;
     withParamLock([&] { resizeParamGroup(number, count); });
 }
+
+void machineParamDoubles(int number, int first, int count, double *out)
+{
+    withParamLock([&] { paramItemDoublesLocked(number, first, count, out); });
+}
+
+int machineParamVersion(int number)
+{
+    if (!validNumber(number))
+        return 0;
+    return withParamLock([&] { return systemParam[number].version; });
+}
+
+void storeMachineParamDoubles(int number, int first, int count, const double *values)
+{
+    withParamLock([&] {
+        for (int k = 0; k < count; ++k)
+            paramHandleStoreLocked(ParamHandle(number, first + k), values[k]);
+    });
+}

@@ -20,3 +20,10 @@ int machineParamItemVersion(int number, int item);
 SystemParamStruct machineParamRecord(int number);
 // Resizes a group (paramgroups rules) under the lock this thread holds or takes.
 void resizeMachineParamGroup(int number, int count);
+// Items first .. first + count - 1 of parameter `number` as doubles under one lock; an item
+// that does not exist reads 0.
+void machineParamDoubles(int number, int first, int count, double *out);
+// The record's version attribute; 0 for a number outside the table.
+int machineParamVersion(int number);
+// Stores doubles into items first .. first + count - 1 under one lock; missing items are skipped.
+void storeMachineParamDoubles(int number, int first, int count, const double *values);

@@ -77,11 +77,3 @@ bool VORN1System::trackViewLive() const
         return !trackView.isNull();
     return trackViewSet.load();
 }
-
-bool VORN1System::computeForwardKinematics(float[3], float, float, float, const double[3], const double[3], int)
-{
-    static std::atomic<bool> logged{false};
-    if (!logged.exchange(true))
-        qWarning("VORN1System::computeForwardKinematics: the machine kinematics are not built; pose unchanged");
-    return false;
-}

@@ -2,6 +2,7 @@
 // The machine interpreter: drives the controller through command packets.
 #include "interp/language/gexecute.h"
 #include "machine/constants.h"
+#include "machine/kinematicchain.h"
 #include "machine/linkhandover.h"
 
 #include <QByteArray>
@@ -61,6 +62,66 @@ public:
     std::array<std::atomic<qint8>, machine::kAxisMapSize> axisMap{};
     void updateAxisMap();
 
+    // ==== Kinematics, RTCP, positions and vector moves ======================================
+    // (vorn1system_kinematics.cpp, vorn1system_rtcp.cpp, vorn1system_positions.cpp,
+    // vorn1system_vectormoves.cpp). Safe on any thread: settings are read from the table at
+    // each call, results go to the caller's arrays; the position hooks also write #300.
+
+    // The chain settings as the table holds them now.
+    KinematicSettings kinematicSettings() const;
+    // Non-zero version attribute of #337: the RTCP compensation is switched off.
+    bool kinematicsLocked() const;
+    // Joint position <-> tool tip in place (X, Y, Z); o work offset, t tool vector (first
+    // three values used). The flag is carried for the callers and changes nothing.
+    virtual void computeForwardKinematics(float pose[3], float a, float b, float c, const double *o,
+                                          const double *t, int flag);
+    virtual void computeReverseKinematics(float pose[3], float a, float b, float c, const double *o,
+                                          const double *t, int flag);
+    // The same with o and t of a frame type: 1 work offset + G52 and the current tool vector,
+    // 2 the tool vector only, 3 G52 and the tool vector, any other none.
+    void Forwardkinematics(float pose[3], const float angles[3], int frameType, int flag) override;
+    void Reversekinematics(float pose[3], const float angles[3], int frameType, int flag) override;
+    void rtcpTransformPoint(float point[3], float a, float b, float c, int flag) override;
+    virtual double swingArmLength();
+    virtual double rotaryTableOffset(int axis);
+
+    void rtcpCompensationForFrame(int workOffsetIndex, const double toolVector[6], double out[6],
+                                  int flag) override;
+    void rtcpCompensation(const double values[6], const double toolVector[6], double out[6], int flag) override;
+    void machineToToolTip(double values[6]) override;
+    int tiltedPlanePosition(const PARSEBLOCK &block, double out[6]) override;
+    void refreshKinematicState() override;
+
+    void syncMachinePosition(bool flag) override;
+    void updatePositionVariables(bool flag, int workOffsetIndex, int lengthCode, int lengthNumber,
+                                 int plane) override;
+    void resyncPosition(bool kinematic, const double vector[6], int recompute, int lengthCode, int lengthNumber,
+                        int plane) override;
+    void presetWorkOffset(const BlockStatementStruct &statement) override;
+    virtual void restoreBreakPosition();
+    virtual void restoreBreakContext(const PARSELIST &segment);
+    // Set with every motion status frame; cleared by syncMachinePosition before it waits.
+    std::atomic<quint8> readyStatusFlag{0};
+    // Sets readyStatusFlag and wakes a waiting syncMachinePosition at once.
+    void notifyStatusReport();
+
+    // RTCP sub-moves of one move: 0, or an error number with no moves for a rotary step that
+    // is not positive, a position or setting that is not finite, or a tool orientation the
+    // kinematics cannot resolve.
+    int planRtcpVectorMove(OutputMoveStruct &move, QVector<OutputMoveStruct> &replacement,
+                           int convertFeed) override;
+    int adaptMovesToSurface(QVector<OutputMoveStruct> &moves) override;
+    // Lays straight moves onto the measured surface in pieces of at most 1.0 in the plane.
+    int checkCollision(QVector<OutputMoveStruct> &moves);
+    // Equal pieces of a move, none longer than maxLength in slots 0 and 1; empty when the
+    // length is not finite or needs more pieces than kMaxSurfacePieces.
+    static QVector<OutputMoveStruct> splitMove(const OutputMoveStruct &move, double maxLength);
+    // Height of the measured surface under (x, y), searched down from z. Installed by the
+    // application at start-up; without it every height is 0.
+    using SurfaceHeightFunction = double (*)(double x, double y, double z);
+    std::atomic<SurfaceHeightFunction> surfaceHeight{nullptr};
+    // ---- end of kinematics, RTCP, positions and vector moves --------------------------------
+
     // 3D view state, written by the dispatcher and the settings readers, read by the view.
     std::atomic<float> viewPan[2] = {{0.0f}, {0.0f}};
     std::atomic<float> viewDistance{0.0f};
@@ -100,12 +161,6 @@ public:
     bool formAccepted = false;
     QString formPath;
     QPointer<QWidget> form;  // the run-time form of the sys dialog; GUI thread only
-
-    // Joint position to tool-tip position, in place (a, b, c rotary angles in degrees, o the
-    // work offset, t the tool vector). False, with the pose unchanged, while the machine's
-    // kinematics are not built.
-    bool computeForwardKinematics(float pose[3], float a, float b, float c, const double o[3], const double t[3],
-                                  int flag);
 
     bool isOnline() const;
     bool isSimulating() const;
@@ -206,6 +261,30 @@ private:
     std::once_flag packetSignalConnected;
     std::atomic<bool> machineInitialised{false};
     std::atomic<bool> trackViewSet{false};
+
+    // ---- Kinematics, RTCP, positions and vector moves: private part ----
+    // o and t of a frame type of the kinematic wrappers.
+    void frameOffsets(int frameType, double o[3], double t[6]) const;
+    // The simulated display blocks of #300 from its machine position (updatePositionVariables).
+    void fillSimulatedDisplay(int workOffsetIndex, const double tool[6]);
+    void applySimulatedBacklash();
+    int cutRtcpMove(const OutputMoveStruct &move, const double start[6], const double change[6], int count,
+                    QVector<OutputMoveStruct> &pieces);
+    // Waits at most kStatusReportWaitMs for readyStatusFlag while the controller is online.
+    void waitForStatusReport();
+    // The two ways of presetWorkOffset: w the axis words in machine units, taken where written.
+    void presetWithRtcp(const BlockStatementStruct &statement, int target, const double w[6], const bool taken[6]);
+    void presetWithoutRtcp(const BlockStatementStruct &statement, int target, const double w[6],
+                           const bool taken[6]);
+
+    std::mutex statusReportMutex;
+    std::condition_variable statusReportArrived;
+    // Simulated backlash: the position it was added to and the value then written, per axis,
+    // so a refresh that finds its own value again adds nothing more.
+    std::mutex backlashMutex;
+    bool backlashWritten[machine::kAxisCount] = {};
+    double backlashBase[machine::kAxisCount] = {};
+    double backlashValue[machine::kAxisCount] = {};
 };
 
 // The machine interpreter, interpreter 0; defined with the other process-wide objects in the
@@ -218,3 +297,6 @@ quint32 hostToIpv4(const QString &text);
 
 // Whether the item of an axis parameter travels as a float (else as a 16-bit integer).
 bool axisParamIsFloat(int item);
+
+// Display value on an axis's pulse grid (ratio pulses per unit); see vorn1system_positions.cpp.
+double quantiseToPulses(double x, double ratio);

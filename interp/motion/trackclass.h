@@ -329,6 +329,8 @@ public:
         RunFlagConvertedFile = 19,     // path of the converted-line file
         RunFlagSurfaceAdaptation = 22  // the surface hook may rework the moves
     };
+    // Set at every program start: the first piece laid onto the surface keeps its start.
+    quint8 surfaceStartPending = 0;
 
     // Converted lines carry over between runs; the run control writes and empties the list.
     double lastConvertedPosition[6] = {};  // program X..C of the last compact converted line

@@ -443,7 +443,8 @@ TEST_F(SimulatedJogTest, DerivedBlocksFollowTheMachineCoordinates)
         SCOPED_TRACE(j);
         const double joint = machine[j] - 0.5 - 0.25 - 10.0 * (j + 1) - 1.0;
         EXPECT_NEAR(itemValue(300, 18 + j), joint, 1e-9);
-        EXPECT_NEAR(itemValue(300, 6 + j), joint - itemValue(300, 24 + j), 1e-9);
+        // The rotary work values are the joint values; the joint offsets there are the frame's angles.
+        EXPECT_NEAR(itemValue(300, 6 + j), j < 3 ? joint - itemValue(300, 24 + j) : joint, 1e-9);
         if (j >= 3) {
             EXPECT_NEAR(itemValue(300, 12 + j), joint, 1e-9);
             EXPECT_NEAR(itemValue(300, 36 + j), std::round((machine[j] - 10.0 * (j + 1) - 0.75) * 1000) / 1000, 1e-9);

@@ -1,0 +1,143 @@
+// Forward and reverse kinematics of the rotary-axis configuration, their frame-type wrappers
+// and the machine-model queries of the 3D view.
+#include "param/paramdispatch_deferred.h"
+#include "machine/machineparams.h"
+#include "machine/vorn1system.h"
+
+namespace {
+
+constexpr int kLinearAxes = 3;
+
+enum FrameType : int { FrameWorkAndShift = 1, FrameToolOnly = 2, FrameShiftAndTool = 3 };
+
+// Items 0..2 of work-offset record k plus the G52 shift; zero for a record that does not exist.
+void workOrigin(int workOffsetIndex, double o[3])
+{
+    double work[kLinearAxes] = {};
+    double shift[kLinearAxes] = {};
+    if (workOffsetIndex >= 0 && workOffsetIndex < machine::kWorkOffsetCount)
+        machineParamDoubles(machine::kWorkOffsetFirstParam + workOffsetIndex, 0, kLinearAxes, work);
+    machineParamDoubles(machine::kLocalShiftParam, 0, kLinearAxes, shift);
+    for (int i = 0; i < kLinearAxes; ++i)
+        o[i] = work[i] + shift[i];
+}
+
+} // namespace
+
+namespace {
+
+double itemOf(const QVector<QVariant> &items, int i) { return i < items.size() ? paramVariantToDouble(items.at(i)) : 0.0; }
+
+// Caller holds paramMutex.
+void readKinematicSettingsLocked(KinematicSettings &s)
+{
+    const QVector<QVariant> &motion = systemParam[machine::kMotionSettingsParam].item;
+    const QVector<QVariant> &angles = systemParam[machine::kModelAdjustParam].item;
+    s.config = machine::kRotaryConfigItem < motion.size() ? paramVariantToInt(motion.at(machine::kRotaryConfigItem)) : 0;
+    s.armLength = itemOf(motion, machine::kArmLengthItem);
+    for (int i = 0; i < kLinearAxes; ++i) {
+        s.pivot[i] = itemOf(motion, machine::kPivotFirstItem + i);
+        s.swing[i] = itemOf(motion, machine::kSwingFirstItem + i);
+    }
+    s.fifthAngle[0] = itemOf(angles, machine::kFifthAxisAngleFirstItem);
+    s.fifthAngle[1] = itemOf(angles, machine::kFifthAxisAngleFirstItem + 1);
+    s.fourthAngle[0] = itemOf(angles, machine::kFourthAxisAngleFirstItem);
+    s.fourthAngle[1] = itemOf(angles, machine::kFourthAxisAngleFirstItem + 1);
+}
+
+} // namespace
+
+// One hold of the table's lock for all settings: the link and the view convert at a high rate.
+KinematicSettings VORN1System::kinematicSettings() const
+{
+    KinematicSettings s;
+    if (ParamWriteSection::isOpenOnThisThread()) {
+        readKinematicSettingsLocked(s);
+    } else {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        readKinematicSettingsLocked(s);
+    }
+    return s;
+}
+
+bool VORN1System::kinematicsLocked() const
+{
+    return machineParamVersion(machine::kControllerGroupsParam) != 0;
+}
+
+void VORN1System::computeForwardKinematics(float pose[3], float a, float b, float c, const double *o,
+                                           const double *t, int)
+{
+    forwardKinematicChain(kinematicSettings(), pose, a, b, c, o, t);
+}
+
+void VORN1System::computeReverseKinematics(float pose[3], float a, float b, float c, const double *o,
+                                           const double *t, int)
+{
+    reverseKinematicChain(kinematicSettings(), pose, a, b, c, o, t);
+}
+
+void VORN1System::frameOffsets(int frameType, double o[3], double t[6]) const
+{
+    for (int i = 0; i < kLinearAxes; ++i)
+        o[i] = 0.0;
+    for (int i = 0; i < machine::kAxisCount; ++i)
+        t[i] = 0.0;
+    if (frameType != FrameWorkAndShift && frameType != FrameToolOnly && frameType != FrameShiftAndTool)
+        return;
+    toolOffsetVector(machineParam(machine::kMotionStatusParam, machine::kLengthCodeItem).toInt(),
+                     machineParam(machine::kMotionStatusParam, machine::kLengthNumberItem).toInt(), t);
+    if (frameType == FrameWorkAndShift)
+        workOrigin(machineParam(machine::kMotionStatusParam, machine::kWorkOffsetIndexItem).toInt(), o);
+    else if (frameType == FrameShiftAndTool)
+        machineParamDoubles(machine::kLocalShiftParam, 0, kLinearAxes, o);
+}
+
+void VORN1System::Forwardkinematics(float pose[3], const float angles[3], int frameType, int flag)
+{
+    double o[kLinearAxes];
+    double t[machine::kAxisCount];
+    frameOffsets(frameType, o, t);
+    computeForwardKinematics(pose, angles[0], angles[1], angles[2], o, t, flag);
+}
+
+void VORN1System::Reversekinematics(float pose[3], const float angles[3], int frameType, int flag)
+{
+    double o[kLinearAxes];
+    double t[machine::kAxisCount];
+    frameOffsets(frameType, o, t);
+    computeReverseKinematics(pose, angles[0], angles[1], angles[2], o, t, flag);
+}
+
+// The tool tip in the current work frame: the forward chain with frame type 1.
+void VORN1System::rtcpTransformPoint(float point[3], float a, float b, float c, int flag)
+{
+    double o[kLinearAxes];
+    double t[machine::kAxisCount];
+    frameOffsets(FrameWorkAndShift, o, t);
+    computeForwardKinematics(point, a, b, c, o, t, flag);
+}
+
+// Configurations without a swing head have no arm; unknown ones report the setting.
+double VORN1System::swingArmLength()
+{
+    const int config = machineParam(machine::kMotionSettingsParam, machine::kRotaryConfigItem).toInt();
+    if (!configHasSwingHead(config))
+        return 0.0;
+    return machineParam(machine::kMotionSettingsParam, machine::kArmLengthItem).toDouble();
+}
+
+// Centre of the rotary table relative to the machine: the pivot offset for double tables (and
+// unknown values above them), its negation for double heads, nothing otherwise.
+double VORN1System::rotaryTableOffset(int axis)
+{
+    constexpr int kFirstDoubleHead = 10;
+    constexpr int kFirstDoubleTable = 14;
+    if (axis < 0 || axis >= kLinearAxes)
+        return 0.0;
+    const int config = machineParam(machine::kMotionSettingsParam, machine::kRotaryConfigItem).toInt();
+    if (config < kFirstDoubleHead)
+        return 0.0;
+    const double pivot = machineParam(machine::kMotionSettingsParam, machine::kPivotFirstItem + axis).toDouble();
+    return config >= kFirstDoubleTable ? pivot : -pivot;
+}
