@@ -55,6 +55,38 @@ int digitsOr(const QRegularExpressionMatch &m, int group, int absent)
     return m.capturedLength(group) > 0 ? m.capturedRef(group).toInt() : absent;
 }
 
+// The effect of a tag itself; a text-bearing tag only notes its digits in the working record.
+void applyTag(const QRegularExpressionMatch &m, int tag, WidgetAttributeStruct &record, ConditionStruct &condition,
+              ParamListStruct &list)
+{
+    switch (tag) {
+    case TagVisible:
+        record.visibleCondition = digitsOr(m, TagVisibleDigits, -2);
+        break;
+    case TagDynamic:
+        record.dynamic = true;
+        break;
+    case TagCondition:
+        condition.id = digitsOr(m, TagConditionId, -1);
+        condition.target = digitsOr(m, TagConditionTarget, -1);
+        break;
+    case TagParamList:
+        list.number = digitsOr(m, TagParamListDigits, 0);
+        break;
+    case TagDisable:
+        record.disableCondition = m.capturedRef(TagDisableDigits).toInt();
+        break;
+    case TagReadOnly:
+        record.readOnlyCondition = m.capturedRef(TagReadOnlyDigits).toInt();
+        break;
+    case TagSmartInput:
+        record.smartInput = true;
+        break;
+    default:
+        break;
+    }
+}
+
 enum class Cut { Usable, Nothing, Unclosed };
 
 // The text of a tag inside its segment: strictly between the first "(" and the last ")";
@@ -133,32 +165,7 @@ bool FormDescriptions::parseWidgetAttributes(const QString &text, WidgetAttribut
         }
         offset = m.capturedEnd();
         const int tag = matchedTag(m);
-        switch (tag) {
-        case TagVisible:
-            record->visibleCondition = digitsOr(m, TagVisibleDigits, -2);
-            break;
-        case TagDynamic:
-            record->dynamic = true;
-            break;
-        case TagCondition:
-            condition.id = digitsOr(m, TagConditionId, -1);
-            condition.target = digitsOr(m, TagConditionTarget, -1);
-            break;
-        case TagParamList:
-            list.number = digitsOr(m, TagParamListDigits, 0);
-            break;
-        case TagDisable:
-            record->disableCondition = m.capturedRef(TagDisableDigits).toInt();
-            break;
-        case TagReadOnly:
-            record->readOnlyCondition = m.capturedRef(TagReadOnlyDigits).toInt();
-            break;
-        case TagSmartInput:
-            record->smartInput = true;
-            break;
-        default:
-            break;
-        }
+        applyTag(m, tag, *record, condition, list);
         pending = bearsText(tag) ? tag : TagNone;
         pendingStart = offset;
         result = true;

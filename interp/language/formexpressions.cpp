@@ -211,6 +211,41 @@ void FormExpressions::appendTokenSeparator(QString &postfix)
         postfix += kSeparator;
 }
 
+// One operator of the postfix pass: a closing bracket pops down to its opening bracket (and
+// writes "IND" for "]"), any other operator pops what binds at least as tightly and is pushed.
+// Returns whether an operand is expected next.
+bool FormExpressions::postfixOperator(const QString &op, QVector<QString> &stack, QString &out) const
+{
+    bool expectOperand = true;
+    if (op == QLatin1String(")") || op == QLatin1String("]")) {
+        const bool index = op == QLatin1String("]");
+        const QString opening = index ? QStringLiteral("[") : QStringLiteral("(");
+        while (!stack.isEmpty() && stack.last() != opening) {
+            appendTokenSeparator(out);
+            out += stack.takeLast();
+        }
+        if (!stack.isEmpty()) {
+            if (index) {
+                appendTokenSeparator(out);
+                out += QLatin1String("IND");
+            }
+            stack.removeLast();
+        }
+        expectOperand = false;
+    } else {
+        if (op != QLatin1String("(") && op != QLatin1String("[")) {
+            const int own = precedence.value(op);
+            while (!stack.isEmpty() && precedence.value(stack.last()) >= own) {
+                appendTokenSeparator(out);
+                out += stack.takeLast();
+            }
+        }
+        stack.append(op);
+    }
+    appendTokenSeparator(out);
+    return expectOperand;
+}
+
 // Shunting-yard with pending multi-character operators. A closing bracket without its opening
 // bracket stops popping at the empty stack and writes nothing for itself.
 QString FormExpressions::toPostfix(const QString &text) const
@@ -253,33 +288,7 @@ QString FormExpressions::toPostfix(const QString &text) const
             decimalPoint = c == QLatin1Char('.') && isAsciiDigit(next);
         }
         if (!decimalPoint && precedence.contains(cur)) {
-            if (cur == QLatin1String(")") || cur == QLatin1String("]")) {
-                const bool index = cur == QLatin1String("]");
-                const QString opening = index ? QStringLiteral("[") : QStringLiteral("(");
-                while (!stack.isEmpty() && stack.last() != opening) {
-                    appendTokenSeparator(out);
-                    out += stack.takeLast();
-                }
-                if (!stack.isEmpty()) {
-                    if (index) {
-                        appendTokenSeparator(out);
-                        out += QLatin1String("IND");
-                    }
-                    stack.removeLast();
-                }
-                expectOperand = false;
-            } else {
-                if (cur != QLatin1String("(") && cur != QLatin1String("[")) {
-                    const int own = precedence.value(cur);
-                    while (!stack.isEmpty() && precedence.value(stack.last()) >= own) {
-                        appendTokenSeparator(out);
-                        out += stack.takeLast();
-                    }
-                }
-                stack.append(cur);
-                expectOperand = true;
-            }
-            appendTokenSeparator(out);
+            expectOperand = postfixOperator(cur, stack, out);
             cur.clear();
         } else if (isPendingCharacter(c)) {
             continue;

@@ -19,6 +19,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 // Operator codes of the compiled lists; the numbers are the stored ones.
 enum ArithmeticOperatorCode : int {
@@ -95,5 +96,7 @@ public:
     static QVariant firstParamItem(const QVariant &expression);
 
 private:
+    bool postfixOperator(const QString &op, QVector<QString> &stack, QString &out) const;
+
     const QMap<QString, int> &precedence;
 };

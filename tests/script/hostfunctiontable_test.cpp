@@ -224,8 +224,11 @@ protected:
 
 TEST_F(WidgetFuncScriptTest, ScriptsReadTheBodysResultAndZeroOtherwise)
 {
-    hostFunctionTable().setBody(QStringLiteral("currentTime"),
-                                [](const HostCall &call, QVariant &result) { result = call.widgetParam.toInt() + 1; });
+    int runs = 0;
+    hostFunctionTable().setBody(QStringLiteral("currentTime"), [&runs](const HostCall &call, QVariant &result) {
+        ++runs;
+        result = call.widgetParam.toInt() + 1;
+    });
     const QString path = folder.writeFile(
         QStringLiteral("/env/host"),
         "#500=widgetFunc[\"currentTime\",\"\",\"\",41]\n"
@@ -236,6 +239,7 @@ TEST_F(WidgetFuncScriptTest, ScriptsReadTheBodysResultAndZeroOtherwise)
     EXPECT_EQ(interpreter.runScript(path), 1);
     EXPECT_EQ(interpreter.lastErrorCode.load(), 0);
     EXPECT_EQ(ParamHandle(500).value().toInt(), 42);
+    EXPECT_EQ(runs, 1);  // the index pass calls nothing
     EXPECT_EQ(ParamHandle(501).value().toInt(), 7);
     EXPECT_EQ(ParamHandle(502).value().toInt(), 9);
     // "saveParam" wrote nothing.
