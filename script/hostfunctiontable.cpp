@@ -127,7 +127,8 @@ HostFunctionTable::Row *HostFunctionTable::findRow(const QString &func)
     return nullptr;
 }
 
-// The rows in order; the form rows take part only while the running interpreter has a form.
+// The rows in order; the form rows, which close the table, take part only while the running
+// interpreter has a form.
 const HostFunctionTable::Row *HostFunctionTable::findRow(const QString &func, bool withForm) const
 {
     for (const Row &row : rows) {
