@@ -1,9 +1,9 @@
 // Evaluation of compiled form bindings against the parameter table, as a refresh makes it:
 // 1,000 bindings of mixed shapes (plain references, indexed items, arithmetic, text joins),
 // formatted for display one after the other on one thread.
-#include "app/paramgroups.h"
-#include "app/paramtype.h"
-#include "app/systemparam.h"
+#include "param/paramgroups.h"
+#include "param/paramtype.h"
+#include "param/systemparam.h"
 #include "interp/language/formexpressions.h"
 
 #include <QStringList>

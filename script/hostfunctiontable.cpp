@@ -1,6 +1,5 @@
 #include "script/hostfunctiontable.h"
 
-#include "app/processobjects.h"
 #include "interp/language/formexpressions.h"
 #include "script/qtexecute.h"
 #include "script/texts.h"

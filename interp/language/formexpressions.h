@@ -11,8 +11,8 @@
 //
 // Nothing here reports an error: text that does not fit compiles to invalid elements and a
 // failed evaluation formats to an invalid QVariant.
-#include "app/paramitemstruct.h"
-#include "app/paramtype.h"
+#include "param/paramitemstruct.h"
+#include "param/paramtype.h"
 
 #include <QList>
 #include <QMap>

@@ -2,11 +2,11 @@
 // formatting of a result for display, for an editor or as a raw value.
 #include "interp/language/formexpressions.h"
 
-#include "app/constants.h"
-#include "app/paramread.h"
-#include "app/paramwrite.h"
-#include "app/recordmetatypes.h"
-#include "app/systemparam.h"
+#include "param/constants.h"
+#include "param/paramread.h"
+#include "param/paramwrite.h"
+#include "param/recordmetatypes.h"
+#include "param/systemparam.h"
 
 #include <QVarLengthArray>
 #include <climits>

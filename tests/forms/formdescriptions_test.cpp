@@ -1,4 +1,4 @@
-#include "app/systemparam.h"
+#include "param/systemparam.h"
 #include "forms/formdescriptions.h"
 #include "support/paramtable.h"
 

@@ -1,5 +1,4 @@
-#include "app/processobjects.h"
-#include "app/systemparam.h"
+#include "param/systemparam.h"
 #include "script/hostfunctiontable.h"
 #include "script/qtexecute.h"
 #include "support/paramtable.h"

@@ -1,6 +1,6 @@
-#include "app/paramgroups.h"
-#include "app/paramtype.h"
-#include "app/systemparam.h"
+#include "param/paramgroups.h"
+#include "param/paramtype.h"
+#include "param/systemparam.h"
 #include "interp/language/formexpressions.h"
 #include "support/paramtable.h"
 

@@ -1,5 +1,5 @@
-#include "app/paramtype.h"
-#include "app/systemparam.h"
+#include "param/paramtype.h"
+#include "param/systemparam.h"
 #include "interp/language/formexpressions.h"
 #include "support/paramtable.h"
 
