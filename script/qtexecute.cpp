@@ -109,7 +109,7 @@ int QTExecute::executeStatement(int type)
         result = showDialog(statementArgs.value(0).toString());
         break;
     case StatementDebug:
-        ParamHandle(script::kDebugValueParam).store(statementValue);
+        ParamHandle(kDebugValueParam).store(statementValue);
         break;
     default:
         break;
