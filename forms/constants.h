@@ -56,14 +56,4 @@ constexpr int kJogSpeedLowItem = 2;
 constexpr int kJogSpeedHighItem = 3;
 constexpr int kJogSpeedChoiceItem = 13;
 
-// Operators of the expression compiler: text and precedence.
-struct OperatorPrecedence {
-    const char *text;
-    int precedence;
-};
-constexpr OperatorPrecedence kOperatorPrecedences[] = {
-    {"+", 5}, {"-", 5}, {"*", 6}, {"/", 6}, {"==", 3}, {"!=", 3}, {">", 3}, {"<", 3}, {">=", 3},
-    {"<=", 3}, {"||", 2}, {"&&", 2}, {".", 7}, {"=", 4}, {"(", 0}, {")", 0}, {"[", 0}, {"]", 0},
-};
-
 } // namespace forms

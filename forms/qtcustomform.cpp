@@ -9,6 +9,7 @@
 #include "param/systemparam.h"
 #include "forms/constants.h"
 #include "forms/texts.h"
+#include "interp/language/languageconstants.h"
 #include "view3d/trackopenglwidget.h"
 
 #include <QFile>
@@ -66,7 +67,7 @@ QtCustomForm::~QtCustomForm()
 
 void QtCustomForm::fillOperatorPrecedence()
 {
-    for (const OperatorPrecedence &entry : kOperatorPrecedences)
+    for (const gcode::OperatorPrecedence &entry : gcode::kOperatorPrecedences)
         operatorPrecedence.insert(QString::fromLatin1(entry.text), entry.precedence);
 }
 

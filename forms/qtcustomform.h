@@ -15,6 +15,9 @@
 #include <QWidget>
 #include <mutex>
 
+#include "forms/bindingrecords.h"
+#include "interp/language/formexpressions.h"
+
 class QTimer;
 class QTreeWidgetItem;
 
@@ -31,6 +34,28 @@ public:
     void bindChildren(QObject *root);
     // One refresh pass over `refreshList`.
     void refreshVisibleWidgets();
+
+    // ---- Description tags, form expressions and table descriptions, with this form's
+    // operator table (FormExpressions and FormDescriptions hold the rules). None touches a
+    // widget.
+    bool parseWidgetAttributes(const QString &text, WidgetAttributeStruct *record) const;
+    bool parseEventSpec(const QString &text, WidgetEventStruct &event) const;
+    bool compileExpression(QString text, QVariant &out) const;
+    void parseExpressionList(const QString &text, QList<QVariant> &list) const;
+    QVariant parseOperand(const QString &text) const;
+    QString toPostfix(const QString &text) const;
+    QString bracketUnaryMinus(const QString &text) const;
+    void appendTokenSeparator(QString &postfix) const;
+    void evaluateBinding(QVariant &expression, int itemBase, int numberBase) const;
+    QVariant formatBinding(QVariant expression, int itemBase, int numberBase, ParamFormatMode mode) const;
+    QString formatBindingList(const QList<QVariant> &list, int itemBase, int numberBase) const;
+    int selectConditionTarget(const QList<ConditionStruct> &conditions, int itemBase, int numberBase) const;
+    bool selectParamList(const WidgetAttributeStruct &record, ParamListStruct &list, int *index = nullptr) const;
+    QVariant firstParamItem(const QVariant &expression) const;
+    bool expandPlaceholders(const QString &text, WidgetAttributeStruct &record) const;
+    void parseHeaderAttributes(const QString &text, WidgetAttributeStruct &record) const;
+    void parseCallArguments(const QString &text, HeaderStruct &header) const;
+    bool parseTableSpec(const QString &text, TableAttributeStruct *spec) const;
 
     // The tab widget that holds embedded child instances; null unless the screen has one.
     QPointer<QTabWidget> appContainer;

@@ -4,6 +4,7 @@
 #include "param/paramread.h"
 #include "param/paramwrite.h"
 #include "script/constants.h"
+#include "script/hostfunctiontable.h"
 #include "script/texts.h"
 
 #include <QProcess>
@@ -172,4 +173,10 @@ int QTExecute::showDialog(const QString &path)
     formPath = applicationFolder() + path;
     formRequest = true;
     return 0;
+}
+
+QVariant QTExecute::widgetFunc(const QString &functionName, const QString &widgetName,
+                               const QString &widgetFunction, const QVariant &widgetParam)
+{
+    return hostFunctionTable().call(*this, functionName, widgetName, widgetFunction, widgetParam);
 }

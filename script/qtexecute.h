@@ -39,6 +39,9 @@ public:
     QVariant system(const QVariantList &arguments) override;
     // Form request served by the main window on a later tick.
     int showDialog(const QString &path) override;
+    // Host functions, through the process-wide table (hostfunctiontable.h); never an error.
+    QVariant widgetFunc(const QString &functionName, const QString &widgetName, const QString &widgetFunction,
+                        const QVariant &widgetParam) override;
 
     // Widget work on the form's child of that object name; GUI thread only.
     void setWidgetDescription(const QString &widgetName, const QString &text);

@@ -21,4 +21,7 @@ constexpr char kExternalResetScript[] = "/env/extrst";
 constexpr char kSpindleControlScript[] = "/env/spindlectrl";
 constexpr char kTimerScript[] = "/env/timer";
 
+// Logged once per host function whose body is not built yet; %1 is its name.
+constexpr char kHostFunctionMissing[] = "host function %1 is not available";
+
 } // namespace script

@@ -102,4 +102,15 @@ constexpr int kParamTypeMax = 15;
 constexpr int kDefaultSpindleSpeedItem = 14;   // #330 "默认主轴速度:"
 constexpr int kSpindleSpeedSourceItem = 27;    // #330 "主轴速度选择(false:G代码 true:默认):"
 
+// Operators of the form expressions: text and precedence. The brackets sit at 0 so popping
+// stops at them; "IND" has no entry (it is written for "]", never pushed).
+struct OperatorPrecedence {
+    const char *text;
+    int precedence;
+};
+constexpr OperatorPrecedence kOperatorPrecedences[] = {
+    {"+", 5}, {"-", 5}, {"*", 6}, {"/", 6}, {"==", 3}, {"!=", 3}, {">", 3}, {"<", 3}, {">=", 3},
+    {"<=", 3}, {"||", 2}, {"&&", 2}, {".", 7}, {"=", 4}, {"(", 0}, {")", 0}, {"[", 0}, {"]", 0},
+};
+
 } // namespace gcode

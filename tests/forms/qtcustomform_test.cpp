@@ -511,3 +511,34 @@ TEST_F(QtCustomFormTest, MainWindowBuildsRunTimeForms)
 }
 
 } // namespace
+
+namespace {
+
+// The form's description members run with the form's own operator table.
+TEST_F(QtCustomFormTest, DescriptionsCompileWithTheFormsOperatorTable)
+{
+    QtCustomForm *form = makeForm(2, dataFile("screen.ui"));
+    setItemValue(3, 0);
+    setItemValue(4, 1);
+    const QString text = QStringLiteral("-C,1(#3=#4)-T(#1)-T(#2)");
+    WidgetAttributeStruct record;
+    ParamListStruct list;
+    int index = -1;
+    ASSERT_TRUE(form->parseWidgetAttributes(text, &record));
+    EXPECT_TRUE(form->selectParamList(record, list, &index));
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(ParamHandle(3).value().toInt(), 1);
+    EXPECT_EQ(form->firstParamItem(list.items.value(0)).value<ParamItemStruct>().number, 2);
+
+    // Without "=" in the table the condition is the last reference of its text alone.
+    setItemValue(3, 0);
+    form->operatorPrecedence.remove(QStringLiteral("="));
+    ASSERT_TRUE(form->parseWidgetAttributes(text, &record));
+    ASSERT_EQ(record.conditions.size(), 1);
+    EXPECT_EQ(record.conditions.at(0).expression.value<ParamItemStruct>().number, 4);
+    EXPECT_TRUE(form->selectParamList(record, list, &index));
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(ParamHandle(3).value().toInt(), 0);
+}
+
+} // namespace
