@@ -12,6 +12,7 @@
 
 #include <dxflib/dl_dxf.h>
 
+#include <QDebug>
 #include <QFile>
 #include <algorithm>
 
@@ -99,6 +100,21 @@ void drawTravel(const QVector<QVector3D> &from, const QVector<QVector3D> &to, in
     appendDxfTrackPath(line, {from.last(), to.first()}, colour);
 }
 
+// The reader sizes some arrays by counts the file declares; a count no memory can hold throws.
+// Such a file is as unreadable as a missing one, and leaves nothing half read behind.
+bool readDrawingFile(MyDxfHandler &handler, const QString &path)
+{
+    try {
+        DL_Dxf reader;
+        // The file system's own encoding: a GBK conversion cannot name a UTF-8 path.
+        return reader.in(QFile::encodeName(path).toStdString(), &handler);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QString::fromUtf8(kDrawingUnreadableText) + path << e.what();
+        handler.clear();
+        return false;
+    }
+}
+
 } // namespace
 
 int builtinReadDxf(MyDxfHandler &handler, const QString &path)
@@ -109,9 +125,7 @@ int builtinReadDxf(MyDxfHandler &handler, const QString &path)
         resizeParamGroup(kDxfItemParam, 0);
     }
     handler.clear();
-    // The file system's own encoding: a GBK conversion cannot name a UTF-8 path.
-    DL_Dxf reader;
-    if (!reader.in(QFile::encodeName(path).toStdString(), &handler))
+    if (!readDrawingFile(handler, path))
         return 1;
     handler.finishSpline();
     handler.finishPolyline();

@@ -74,6 +74,19 @@ TEST_F(DxfBuiltinsTest, MissingFileReturnsOneWithTheListEmptiedAndTheCodecUntouc
     EXPECT_EQ(QTextCodec::codecForLocale()->name(), "UTF-8");
 }
 
+TEST_F(DxfBuiltinsTest, DeclaredCountNoMemoryHoldsMakesTheFileUnreadable)
+{
+    // The reader sizes its vertex array from the count before any vertex arrives; this one
+    // overflows the size, and the exception becomes "not readable" instead of ending the
+    // program.
+    DxfDrawing d;
+    d.layerTable({"0"}).beginSection("ENTITIES").circle(0, 0, 1).pair(0, "LWPOLYLINE")
+        .pair(8, "0").pair(90, "2147483647").pair(10, 0.0).pair(20, 0.0).endSection();
+    EXPECT_EQ(read(d.finish()), 1);
+    EXPECT_TRUE(handler.layers.isEmpty());
+    EXPECT_FALSE(handler.pendingPolyline);
+}
+
 TEST_F(DxfBuiltinsTest, ChineseUtf8FileNameOpensAndPendingPolylineIsKept)
 {
     DxfDrawing d;
