@@ -5,23 +5,16 @@
 
 namespace cam {
 
-// Parameters and items.
-constexpr int kDxfOptionsParam = 6000;      // item 0 drill ordering mode, item 1 serpentine flag
-constexpr int kDrillModeItem = 0;
-constexpr int kSerpentineItem = 1;
-constexpr int kDxfItemParam = 6001;         // the result and selection list of the DXF built-ins
-constexpr int kProgramLineParam = 9048;     // version: the program line picked in the view
+// Selection and pick values of the DXF item list (#6001) and the view's pick (#9048).
 constexpr int kNoPick = -1;                 // channel of #6001, version of #9048: nothing picked
 constexpr double kItemSelected = 1.0;       // itemmin of a selected #6001 item
-constexpr int kMotionStatusParam = 324;     // the coordinate state a preview line is tied to
+// #324: the coordinate state a preview line is tied to; only the preview reads it here.
+constexpr int kMotionStatusParam = 324;
 constexpr int kWorkCoordinateItem = 4;
 constexpr int kLengthCompPlaneItem = 5;
 constexpr int kLengthCompCodeItem = 6;
 constexpr int kLengthCompNumberItem = 7;
-constexpr int kFixedShiftParam = 308;       // items 6 to 11: tool offsets of the six axes
-constexpr int kToolOffsetFirstItem = 6;
-constexpr int kLocalShiftParam = 309;       // items 0 to 5: G52 offsets of the six axes
-constexpr int kG52OffsetFirstItem = 0;
+constexpr int kLocalShiftFirstItem = 0;    // #309: G52 offsets of the six axes
 constexpr int kAxisCount = 6;
 
 // Drill holes: every circle is taken, outlined every 5 degrees.

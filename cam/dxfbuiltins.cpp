@@ -1,7 +1,8 @@
 #include "cam/dxfbuiltins.h"
 
-#include "app/paramgroups.h"
-#include "app/systemparam.h"
+#include "param/paramgroups.h"
+#include "param/paramnumbers.h"
+#include "param/systemparam.h"
 #include "cam/constants.h"
 #include "cam/contourchaining.h"
 #include "cam/contourordering.h"

@@ -1,7 +1,8 @@
 #include "cam/dxfpreview.h"
 
-#include "app/systemparam.h"
+#include "param/systemparam.h"
 #include "cam/constants.h"
+#include "interp/motion/trackclass_constants.h"
 
 using namespace cam;
 
@@ -21,8 +22,9 @@ void readCoordinateState(DxfTrackLine &line)
     line.key[1] = paramHandleIntLocked(ParamHandle(kMotionStatusParam, kLengthCompNumberItem));
     line.key[2] = paramHandleIntLocked(ParamHandle(kMotionStatusParam, kLengthCompPlaneItem));
     line.key[3] = paramHandleIntLocked(ParamHandle(kMotionStatusParam, kWorkCoordinateItem));
-    paramItemDoublesLocked(kFixedShiftParam, kToolOffsetFirstItem, kAxisCount, line.toolOffset);
-    paramItemDoublesLocked(kLocalShiftParam, kG52OffsetFirstItem, kAxisCount, line.g52Offset);
+    paramItemDoublesLocked(::kFixedShiftParam, ::kToolCoordinateFirstItem, kAxisCount,
+                           line.toolOffset);
+    paramItemDoublesLocked(::kLocalShiftParam, kLocalShiftFirstItem, kAxisCount, line.g52Offset);
 }
 
 } // namespace

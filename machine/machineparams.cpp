@@ -1,8 +1,8 @@
 #include "machine/machineparams.h"
 
-#include "app/paramdispatch_deferred.h"
-#include "app/paramgroups.h"
-#include "app/systemparam.h"
+#include "param/paramdispatch_deferred.h"
+#include "param/paramgroups.h"
+#include "param/systemparam.h"
 
 namespace {
 

@@ -1,8 +1,10 @@
 #include "machine/vorn1system.h"
 
-#include "app/paramdispatch_deferred.h"
+#include "param/paramdispatch_deferred.h"
 #include "machine/machineparams.h"
-#include "view3d/trackopenglwidget.h"
+
+#include <QtDebug>
+#include <atomic>
 
 VORN1System::VORN1System(QObject *parent) : GExecute(parent) {}
 
@@ -56,9 +58,8 @@ int VORN1System::groupNumber(int baseItem, int fallback) const
     return number.isValid() ? number.toInt() : fallback;
 }
 
-void VORN1System::setTrackView(trackOpenGLwidget *view)
+void VORN1System::watchTrackView(QObject *view)
 {
-    trackView = view;
     trackViewObject = view;
     trackViewSet = view != nullptr;
     if (!view)
@@ -75,4 +76,12 @@ bool VORN1System::trackViewLive() const
     if (QThread::currentThread() == thread())
         return !trackView.isNull();
     return trackViewSet.load();
+}
+
+bool VORN1System::computeForwardKinematics(float[3], float, float, float, const double[3], const double[3], int)
+{
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true))
+        qWarning("VORN1System::computeForwardKinematics: the machine kinematics are not built; pose unchanged");
+    return false;
 }

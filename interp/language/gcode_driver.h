@@ -2,10 +2,10 @@
 // The language driver: program index, labels, calls, statement dispatch and error reporting.
 // It sits between the parser of the language and the block executor of TrackClass: every
 // statement the parser recognises in execute mode ends in one call of executeStatement.
-#include "app/systemparam.h"
+#include "param/systemparam.h"
 #include "interp/language/g_scanner.h"
 #include "interp/language/languageconstants.h"
-#include "interp/language/parseblock.h"
+#include "param/parseblock.h"
 #include "interp/motion/trackclass.h"
 
 #include <QString>

@@ -3,7 +3,7 @@
 // tool-tip feeds), and last the compensation of non-perpendicular machine axes. Positions stay
 // in plane order.
 #include "interp/motion/eulerangles.h"
-#include "interp/motion/parselist.h"
+#include "param/parselist.h"
 #include "interp/motion/trackclass.h"
 
 #include <QMatrix4x4>

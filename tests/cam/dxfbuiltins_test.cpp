@@ -1,5 +1,6 @@
 #include "cam/dxfbuiltins.h"
-#include "app/systemparam.h"
+#include "param/paramnumbers.h"
+#include "param/systemparam.h"
 #include "dxfdrawing.h"
 #include "support/paramtable.h"
 #include "support/testsupport.h"
@@ -22,7 +23,7 @@ SystemParamStruct record(int number)
 void setItemTable(const QVector<double> &flags, const QVector<qint32> &order)
 {
     std::lock_guard<std::mutex> lock(paramMutex);
-    SystemParamStruct &items = systemParam[6001];
+    SystemParamStruct &items = systemParam[kDxfItemParam];
     items.itemmin = flags;
     items.itemversion = order;
     items.itemdesc.clear();
@@ -33,8 +34,8 @@ void setItemTable(const QVector<double> &flags, const QVector<qint32> &order)
 void setDrillOptions(int mode, bool serpentine)
 {
     std::lock_guard<std::mutex> lock(paramMutex);
-    systemParam[6000].item = {mode, serpentine};
-    systemParam[6000].itemdesc.resize(2);
+    systemParam[kDxfOptionsParam].item = {mode, serpentine};
+    systemParam[kDxfOptionsParam].itemdesc.resize(2);
 }
 
 class DxfBuiltinsTest : public ::testing::Test {
@@ -68,7 +69,7 @@ TEST_F(DxfBuiltinsTest, MissingFileReturnsOneWithTheListEmptiedAndTheCodecUntouc
     setItemTable({1, 1, 1}, {0, 1, 2});
     ASSERT_EQ(read(fiveHoles()), 0);
     EXPECT_EQ(builtinReadDxf(handler, folder.filePath("missing.dxf")), 1);
-    EXPECT_TRUE(record(6001).itemdesc.isEmpty());
+    EXPECT_TRUE(record(kDxfItemParam).itemdesc.isEmpty());
     EXPECT_TRUE(handler.layers.isEmpty());
     EXPECT_EQ(sink.clears, 2);
     EXPECT_EQ(QTextCodec::codecForLocale()->name(), "UTF-8");
@@ -107,12 +108,12 @@ TEST_F(DxfBuiltinsTest, DrillInitListsEveryCircle)
     ASSERT_EQ(read(d.finish()), 0);
     {
         std::lock_guard<std::mutex> lock(paramMutex);
-        systemParam[6001].channel = 5;
-        systemParam[9048].version = 7;
+        systemParam[kDxfItemParam].channel = 5;
+        systemParam[kProgramLineParam].version = 7;
     }
     EXPECT_EQ(builtinDxfDrillInit(handler, "T1"), 0);
     ASSERT_EQ(handler.drillHoles.size(), 2);
-    const SystemParamStruct items = record(6001);
+    const SystemParamStruct items = record(kDxfItemParam);
     ASSERT_EQ(items.itemtitle.size(), 2);
     EXPECT_EQ(items.itemtitle[0], "center(12.500,-3.000),arc radius:2.250");
     EXPECT_EQ(items.itemtitle[1], "center(0.000,0.000),arc radius:20.000");
@@ -121,7 +122,7 @@ TEST_F(DxfBuiltinsTest, DrillInitListsEveryCircle)
     EXPECT_EQ(items.itemmin, QVector<double>({1.0, 1.0}));
     EXPECT_EQ(items.itemdesc, QVector<QString>({"T1", "T1"}));
     EXPECT_EQ(items.channel, -1);
-    EXPECT_EQ(record(9048).version, -1);
+    EXPECT_EQ(record(kProgramLineParam).version, -1);
     ASSERT_EQ(sink.lines.size(), 2 * 72);
     EXPECT_EQ(sink.lines[0].line, 0);
     EXPECT_EQ(sink.lines[72].line, 1);
@@ -136,12 +137,12 @@ TEST_F(DxfBuiltinsTest, ContourInitListsChains)
     ASSERT_EQ(read(d.finish()), 0);
     EXPECT_EQ(builtinDxfContourInit(handler, "edge"), 0);
     ASSERT_EQ(handler.openContours.size(), 2);
-    const SystemParamStruct items = record(6001);
+    const SystemParamStruct items = record(kDxfItemParam);
     EXPECT_EQ(items.itemtitle, QVector<QString>({"contour(0.000,0.000)->(10.000,5.000)",
                                                  "contour(-1.000,-1.000)->(-2.000,-2.000)"}));
     EXPECT_EQ(items.itemversion, QVector<qint32>({0, 1}));
     EXPECT_EQ(items.itemdesc, QVector<QString>({"edge", "edge"}));
-    EXPECT_EQ(record(9048).version, -1);
+    EXPECT_EQ(record(kProgramLineParam).version, -1);
     ASSERT_EQ(sink.lines.size(), 3);
     EXPECT_EQ(sink.lines[2].line, 1);
 }
@@ -161,9 +162,9 @@ TEST_F(DxfBuiltinsTest, DrillMachinesTheSelectionAndRewritesTheOrderList)
     EXPECT_EQ(paths.keys(), QStringList({"drill0:T3", "drill1:T1"}));
     EXPECT_EQ(paths.value("drill0:T3"), QList<QVector<QVector3D>>({{QVector3D(10, 0, 0)}}));
     EXPECT_EQ(paths.value("drill1:T1"), QList<QVector<QVector3D>>({{QVector3D(0, 0, 0)}}));
-    EXPECT_EQ(record(6001).itemversion, QVector<qint32>({2, 0, 0, 3, 1, 99}));
-    EXPECT_EQ(record(6001).channel, -1);
-    EXPECT_EQ(record(9048).version, -1);
+    EXPECT_EQ(record(kDxfItemParam).itemversion, QVector<qint32>({2, 0, 0, 3, 1, 99}));
+    EXPECT_EQ(record(kDxfItemParam).channel, -1);
+    EXPECT_EQ(record(kProgramLineParam).version, -1);
     // Outlines of the list places 0 .. 4 (the order list is longer), then one travel line.
     ASSERT_EQ(sink.lines.size(), 5 * 72 + 1);
     EXPECT_EQ(sink.lines.last().line, 5);
@@ -178,11 +179,11 @@ TEST_F(DxfBuiltinsTest, DrillRowsAndNothingSelected)
     setDrillOptions(0, false);
     EXPECT_EQ(builtinDxfDrill(handler).keys(),
               QStringList({"drill0:T1", "drill1:T3", "drill2:T5", "drill3:T2", "drill4:T4"}));
-    EXPECT_EQ(record(6001).itemversion, QVector<qint32>({0, 2, 4, 1, 3}));
+    EXPECT_EQ(record(kDxfItemParam).itemversion, QVector<qint32>({0, 2, 4, 1, 3}));
 
     setItemTable({0, 0, 0, 0, 0}, {0, 1, 2, 3, 4});
     EXPECT_TRUE(builtinDxfDrill(handler).isEmpty());
-    EXPECT_EQ(record(6001).itemversion, QVector<qint32>({0, 1, 2, 3, 4}));
+    EXPECT_EQ(record(kDxfItemParam).itemversion, QVector<qint32>({0, 1, 2, 3, 4}));
 }
 
 TEST_F(DxfBuiltinsTest, ContourKeysCarryTablePositionsAndPiecesCarryHeadings)
@@ -200,7 +201,7 @@ TEST_F(DxfBuiltinsTest, ContourKeysCarryTablePositionsAndPiecesCarryHeadings)
     const DxfPathMap paths = builtinDxfContour(handler);
 
     EXPECT_EQ(paths.keys(), QStringList({"contour0:T3", "contour2:T1"}));
-    EXPECT_EQ(record(6001).itemversion, QVector<qint32>({2, 1, 0}));
+    EXPECT_EQ(record(kDxfItemParam).itemversion, QVector<qint32>({2, 1, 0}));
     EXPECT_EQ(paths.value("contour0:T3"),
               QList<QVector<QVector3D>>({{QVector3D(20, 10, 270), QVector3D(20, 0, 270)}}));
     // Contour 0 is entered from its end (10, 10), nearer to (20, 0), and split at its corner.

@@ -1,6 +1,8 @@
 #include "cam/dxfbuiltins.h"
 #include "cam/dxfpreview.h"
-#include "app/systemparam.h"
+#include "cam/constants.h"
+#include "interp/motion/trackclass_constants.h"
+#include "param/systemparam.h"
 #include "support/paramtable.h"
 #include "tracksink.h"
 
@@ -27,9 +29,9 @@ protected:
 
 TEST_F(DxfPreviewTest, LineCarriesTheCoordinateStateOfItsMoment)
 {
-    setItems(324, {0, 0, 0, 0, 55, 17, 43, 2});
-    setItems(308, {0, 0, 0, 0, 0, 0, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5});
-    setItems(309, {-1.0, -2.0, -3.0, -4.0, -5.0, -6.0});
+    setItems(cam::kMotionStatusParam, {0, 0, 0, 0, 55, 17, 43, 2});
+    setItems(kFixedShiftParam, {0, 0, 0, 0, 0, 0, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5});
+    setItems(kLocalShiftParam, {-1.0, -2.0, -3.0, -4.0, -5.0, -6.0});
     RecordingTrackSink sink;
     drawline(3, 9, 1, 2, 3, 4, 5, 6, 1, 0, 0, 0, 1, 0);
     ASSERT_EQ(sink.lines.size(), 1);

@@ -1,5 +1,5 @@
-#include "app/paramgroups.h"
-#include "app/systemparam.h"
+#include "param/paramgroups.h"
+#include "param/systemparam.h"
 #include "machine/vorn1system.h"
 #include "support/paramtable.h"
 
