@@ -57,8 +57,8 @@ public:
         : segments(segments), tolerance(tolerance), visited(segments.size(), false)
     {
         for (int i = 0; i < int(segments.size()); ++i) {
-            cells[keyOf(endPoint({i, 0}), tolerance)].push_back({i, 0});
-            cells[keyOf(endPoint({i, 1}), tolerance)].push_back({i, 1});
+            cells[keyOf(endPoint({i, 0}), tolerance)].ends.push_back({i, 0});
+            cells[keyOf(endPoint({i, 1}), tolerance)].ends.push_back({i, 1});
         }
     }
 
@@ -70,7 +70,7 @@ public:
 
     // The first free end under p's own key within the tolerance; failing that, the first
     // free end under a neighbouring key that lies within the noise distance.
-    SegmentEnd findAdjacentEnd(const QVector3D &p) const
+    SegmentEnd findAdjacentEnd(const QVector3D &p)
     {
         const GridKey key = keyOf(p, tolerance);
         SegmentEnd found = firstFreeEndIn(key, p, tolerance);
@@ -96,19 +96,31 @@ public:
     std::vector<bool> visited;
 
 private:
-    SegmentEnd firstFreeEndIn(const GridKey &key, const QVector3D &p, double within) const
+    // Ends of one key in insertion order. Chains mostly use a key's ends in that order, so the
+    // visited ones at the front are skipped once for good: a drawing that winds many times
+    // over the same points stays linear instead of rescanning them at every lookup.
+    struct Cell {
+        std::vector<SegmentEnd> ends;
+        size_t head = 0;
+    };
+
+    SegmentEnd firstFreeEndIn(const GridKey &key, const QVector3D &p, double within)
     {
-        const auto cell = cells.find(key);
-        if (cell == cells.end())
+        const auto found = cells.find(key);
+        if (found == cells.end())
             return {-1, 0};
-        for (const SegmentEnd &end : cell->second) {
+        Cell &cell = found->second;
+        while (cell.head < cell.ends.size() && visited[size_t(cell.ends[cell.head].first)])
+            ++cell.head;
+        for (size_t i = cell.head; i < cell.ends.size(); ++i) {
+            const SegmentEnd &end = cell.ends[i];
             if (!visited[size_t(end.first)] && distance2D(endPoint(end), p) <= within)
                 return end;
         }
         return {-1, 0};
     }
 
-    std::unordered_map<GridKey, std::vector<SegmentEnd>, GridKeyHash> cells;
+    std::unordered_map<GridKey, Cell, GridKeyHash> cells;
 };
 
 } // namespace

@@ -131,3 +131,14 @@ TEST(ContourChainingTest, ChainPointsLieInThePlane)
     for (const QVector3D &p : contours[0].points)
         EXPECT_EQ(p.z(), 0.0f);
 }
+
+TEST(ContourChainingTest, ArcWindingManyTimesOverItselfChainsInOnePass)
+{
+    // A thousand turns put a thousand ends under each grid key; the lookups must not rescan
+    // the used ones each time.
+    MyDxfHandler handler;
+    handler.layers["0"].append({"0", DL_ArcData(0, 0, 0, 5, 0, 360000)});
+    const QVector<ContourStruct> contours = chainContours(handler, 0.001, 1.0, 1.0);
+    ASSERT_EQ(contours.size(), 1);
+    EXPECT_EQ(contours[0].points.size(), 360001);
+}
