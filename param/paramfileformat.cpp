@@ -87,6 +87,14 @@ bool readProjectHeader(QDataStream &in, qint32 *magic, qint32 *version)
     return in.status() == QDataStream::Ok;
 }
 
+bool readCurrentProjectHeader(QDataStream &in)
+{
+    qint32 magic = 0;
+    qint32 version = 0;
+    return readProjectHeader(in, &magic, &version) && magic == paramfiles::kProjectMagic
+           && version == paramfiles::kProjectFormatVersion;
+}
+
 void applyParamRecords(const QVector<int> &numbers, const QVector<SystemParamStruct> &records)
 {
     const int count = qMin(numbers.size(), records.size());

@@ -61,6 +61,9 @@ bool readParamRecords(QDataStream &in, int count, QVector<SystemParamStruct> *re
 bool readVariantList(QDataStream &in, QVector<QVariant> *list);
 // Reads the header; false when the stream ended before it.
 bool readProjectHeader(QDataStream &in, qint32 *magic, qint32 *version);
+// Reads the header; true only when it is there with the project magic and the current format
+// version (the backups and the break-point file accept nothing else).
+bool readCurrentProjectHeader(QDataStream &in);
 
 // Stores staged records into the table, record k into numbers[k].
 void applyParamRecords(const QVector<int> &numbers, const QVector<SystemParamStruct> &records);

@@ -182,11 +182,7 @@ int readBreakPointFrom(const QString &path)
     const bool complete = parseParamFile([&] {
         QDataStream in(content);
         setParamStreamForm(in);
-        qint32 magic = 0;
-        qint32 version = 0;
-        return readProjectHeader(in, &magic, &version) && magic == paramfiles::kProjectMagic
-               && version == paramfiles::kProjectFormatVersion
-               && readParamRecords(in, breakPointNumbers().size(), &records);
+        return readCurrentProjectHeader(in) && readParamRecords(in, breakPointNumbers().size(), &records);
     });
     if (!complete)
         return BreakPointRefused;

@@ -140,11 +140,8 @@ bool restoreBackupFrom(const QString &path)
     const bool complete = parseParamFile([&] {
         QDataStream in(content);
         setParamStreamForm(in);
-        qint32 magic = 0;
-        qint32 version = 0;
-        return readProjectHeader(in, &magic, &version) && magic == paramfiles::kProjectMagic
-               && version == paramfiles::kProjectFormatVersion
-               && readParamRecords(in, kParamCount, &records) && readViewState(in, &view);
+        return readCurrentProjectHeader(in) && readParamRecords(in, kParamCount, &records)
+               && readViewState(in, &view);
     });
     if (!complete) {
         qWarning("backup %s not restored: wrong header or incomplete", qUtf8Printable(path));
