@@ -4,6 +4,7 @@
 #include "interp/motion/trackclass_constants.h"
 #include "param/systemparam.h"
 #include "support/paramtable.h"
+#include "support/tablebuilders.h"
 #include "tracksink.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +15,8 @@ namespace {
 
 void setItems(int number, const QVector<QVariant> &items)
 {
-    std::lock_guard<std::mutex> lock(paramMutex);
-    systemParam[number].item = items;
-    systemParam[number].itemdesc.resize(items.size());
+    for (int i = 0; i < items.size(); ++i)
+        vornvtest::setItem(number, i, items[i]);
 }
 
 class DxfPreviewTest : public ::testing::Test {

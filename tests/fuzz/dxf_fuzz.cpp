@@ -6,6 +6,8 @@
 #include "cam/drillholes.h"
 #include "cam/drillordering.h"
 
+#include "support/fuzzsupport.h"
+
 #include <dxflib/dl_dxf.h>
 
 #include <QtGlobal>
@@ -17,8 +19,6 @@
 #include <sstream>
 
 namespace {
-
-void quietMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 // The orderings are quadratic and more; a handful exercises them without slowing the run.
 constexpr int kOrderedLimit = 40;
@@ -78,7 +78,7 @@ bool declaresHugeArrays(const std::string &text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const bool quiet = [] {
-        qInstallMessageHandler(quietMessages);
+        qInstallMessageHandler(vornvfuzz::quietMessages);
         std::cerr.setstate(std::ios::badbit);  // the degenerate-segment report
         return true;
     }();
