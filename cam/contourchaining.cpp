@@ -180,6 +180,15 @@ void segmentVisitor::operator()(const DL_TraceData &quad) const
     appendPairs(tessellateQuad(quad, arcStepDeg != 0.0, kQuadTolerance));
 }
 
+QVector<DxfSegmentStruct> entityToSegments(const DxfEntityStruct &entity,
+                                           const MyDxfHandler &handler, double arcStepDeg,
+                                           double circleStepDeg)
+{
+    QVector<DxfSegmentStruct> segments;
+    std::visit(segmentVisitor{segments, handler, arcStepDeg, circleStepDeg}, entity.geometry);
+    return segments;
+}
+
 std::vector<ExactSegment> toExactSegments(const QVector<DxfSegmentStruct> &segments)
 {
     std::vector<ExactSegment> exact;
@@ -258,10 +267,7 @@ QVector<ContourStruct> chainContours(const MyDxfHandler &handler, double toleran
     for (const QVector<DxfEntityStruct> &entities : handler.layers) {
         QVector<DxfSegmentStruct> layerSegments;
         for (const DxfEntityStruct &entity : entities) {
-            QVector<DxfSegmentStruct> entitySegments;
-            std::visit(segmentVisitor{entitySegments, handler, arcStepDeg, circleStepDeg},
-                       entity.geometry);
-            layerSegments += entitySegments;
+            layerSegments += entityToSegments(entity, handler, arcStepDeg, circleStepDeg);
         }
         const std::vector<ExactSegment> kept =
             filterDegenerateSegments(toExactSegments(layerSegments), kDegenerateSegmentLength);

@@ -53,6 +53,11 @@ struct segmentVisitor {
     void appendPairs(const QVector<QVector3D> &points) const;
 };
 
+// The segments of one entity alone.
+QVector<DxfSegmentStruct> entityToSegments(const DxfEntityStruct &entity,
+                                           const MyDxfHandler &handler, double arcStepDeg,
+                                           double circleStepDeg);
+
 std::vector<ExactSegment> toExactSegments(const QVector<DxfSegmentStruct> &segments);
 // Keeps segments longer than the tolerance; reports each dropped one on the error stream.
 std::vector<ExactSegment> filterDegenerateSegments(const std::vector<ExactSegment> &segments,
