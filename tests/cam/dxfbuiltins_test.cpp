@@ -79,7 +79,11 @@ TEST_F(DxfBuiltinsTest, DeclaredCountNoMemoryHoldsMakesTheFileUnreadable)
 {
     // The reader sizes its vertex array from the count before any vertex arrives; this one
     // overflows the size, and the exception becomes "not readable" instead of ending the
-    // program.
+    // program. The address sanitizer's allocator ends the program on such a size instead of
+    // throwing, so there is nothing to test under it.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator does not throw";
+#endif
     DxfDrawing d;
     d.layerTable({"0"}).beginSection("ENTITIES").circle(0, 0, 1).pair(0, "LWPOLYLINE")
         .pair(8, "0").pair(90, "2147483647").pair(10, 0.0).pair(20, 0.0).endSection();
