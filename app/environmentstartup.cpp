@@ -74,7 +74,7 @@ void setVersionAndGrowMachineGroups()
 {
     TableLock lock(paramMutex);
     systemParam[kVersionParam].description = QString::fromLatin1(apptexts::kVersionText);
-    growGroupLocked(kMachineStatusParam, kMachineStatusItems);
+    growGroupLocked(kCoordinatesParam, kMachineStatusItems);
     growGroupLocked(kSpindleParam, kSpindleItems);
 }
 
@@ -120,7 +120,7 @@ void growFixedGroups()
     TableLock lock(paramMutex);
     growGroupLocked(kLayoutParam, 35);
     growGroupLocked(344, 105);
-    growGroupLocked(kModelParam, 25);
+    growGroupLocked(kCustomModelParam, 25);
     if (itemCountLocked(kNetworkParam) < 30) {
         resizeParamGroup(kNetworkParam, 30);
         setItemLocked(kNetworkParam, kConsulItem, QString::fromLatin1(startuptexts::kConsulDefaultAddress),
@@ -171,9 +171,9 @@ void resetStartupItems()
     systemParam[kResetAtStartParam].value = int(-1);
     if (!systemParam[kCardAxisParam].item.isEmpty())
         systemParam[kCardAxisParam].item[0] = int(0);
-    if (systemParam[kModelParam].item.size() > 2) {
-        systemParam[kModelParam].item[0] = int(0);
-        systemParam[kModelParam].item[2] = int(0);
+    if (systemParam[kCustomModelParam].item.size() > 2) {
+        systemParam[kCustomModelParam].item[0] = int(0);
+        systemParam[kCustomModelParam].item[2] = int(0);
     }
     systemParam[kCardAxisParam].value = int(0);
     if (paramHandleValueLocked(ParamHandle(kStartFlagParam, 0)).toInt() == 0)
@@ -217,7 +217,7 @@ void rebuildToolOffsetGroupLocked(int number, int toolCount)
 void rebuildToolOffsetGroups()
 {
     TableLock lock(paramMutex);
-    const int toolCount = itemCountLocked(kToolTableParam);
+    const int toolCount = itemCountLocked(kToolLengthParam);
     if (itemCountLocked(kToolXOffsetParam) == toolCount && itemCountLocked(kToolYOffsetParam) == toolCount)
         return;
     rebuildToolOffsetGroupLocked(kToolXOffsetParam, toolCount);
@@ -234,7 +234,7 @@ void clearHomedFlagsAndRunTime()
         if (paramHandleValueLocked(ParamHandle(kHomedParam, kHomedClearItem + axis)).toInt() != 0)
             paramHandleStoreLocked(ParamHandle(kHomedParam, axis), int(0));
     }
-    paramHandleStoreLocked(ParamHandle(kRealTimeStatusParam, kRunTimeItem), QTime(0, 0, 0, 0));
+    paramHandleStoreLocked(ParamHandle(kMotionStatusParam, kRunTimeItem), QTime(0, 0, 0, 0));
 }
 
 int itemVersionLocked(int number, int item)
@@ -265,7 +265,7 @@ void recoverInterruptedRun()
         if (held.canConvert<PARSELIST>())
             segment = held.value<PARSELIST>();
         for (int axis = 0; axis < 6; ++axis)
-            paramHandleStoreLocked(ParamHandle(kMachineStatusParam, kPauseCoordinateItem + axis),
+            paramHandleStoreLocked(ParamHandle(kCoordinatesParam, kPauseCoordinateItem + axis),
                                    segment.block.blockPosition[axis]);
     }
     saveAsBreakPointTo(applicationFolder() + QLatin1String(startuptexts::kExceptionBreakFile));

@@ -36,7 +36,7 @@ int itemVersion(int number, int index)
 // A group number that was never set up names no group (rather than parameter 0).
 int controllerGroup(int baseItem)
 {
-    const QVariant number = item(kGroupNumbersParam, baseItem);
+    const QVariant number = item(kControllerGroupsParam, baseItem);
     return number.isValid() ? number.toInt() : -1;
 }
 
@@ -57,20 +57,20 @@ void runOnGuiThread(std::function<void()> action)
 // may coincide with the fixed numbers below.
 void dispatchChange(int number, int index, QVariant &value)
 {
-    if (number == kViewParam)
+    if (number == kLayoutParam)
         return dispatchViewChange(index, value);
-    if (number == kMotionParamNumber)
+    if (number == kMotionParam)
         return dispatchMotionChange(index, value);
-    if (number == kProgramPathParam)
+    if (number == kMachiningFileParam)
         return dispatchProgramPath(index, value);
     if (number == kCustomModelParam)
         return dispatchCustomModel(index, value);
-    if (number == kRunFlagParam && (index == 1 || index == 2 || index == 15))
+    if (number == kRunFlagsParam && (index == 1 || index == 2 || index == 15))
         return dispatchRunFlag(index, value);
     const int axisBase = controllerGroup(kAxisGroupBaseItem);
     if (axisBase >= 0 && number >= axisBase && number < axisBase + kAxisGroupCount)
         return dispatchAxisGroup(number - axisBase, index, value);
-    if (number == kHomingParam)
+    if (number == kHomedParam)
         return dispatchHoming(index);
     if (number == controllerGroup(kCardControlItem))
         return dispatchCardControl(number, index, value);
@@ -78,14 +78,14 @@ void dispatchChange(int number, int index, QVariant &value)
         return dispatchMpg(number, index, value);
     switch (number) {
     case kFramParam:
-    case kShareMemMirrorParam:
+    case kShareMemParam:
     case kModbusRequestParam:
-    case kModbusSettingsParam:
+    case kModbusConnectionParam:
         return dispatchServiceChange(number, index, value);
     case kDiscoveredParam:
     case kNetworkParam:
-    case kOutputParam:
-    case kKeyParam:
+    case kOutputStatesParam:
+    case kKeyStateParam:
     case kScriptKeyParam:
         return dispatchLinkChange(number, index, value);
     case kSpindleParam:

@@ -1,5 +1,6 @@
 // Axis groups, homing flags, the card-control group and the MPG group.
 #include "app/paramdispatch_table.h"
+#include "param/paramnumbers.h"
 #include "machine/vorn1system.h"
 
 #include <cmath>
@@ -8,10 +9,6 @@ namespace paramdispatch {
 
 namespace {
 
-constexpr int kGearRatioParam = 325;
-constexpr int kBacklashParam = 321;
-constexpr int kSoftLimitParam = 322;
-constexpr int kRotaryAxisParam = 323;
 constexpr int kFirstAxisStateItem = 3;      // card-status items 3..8: axis states
 constexpr int kAxisStateUnused = 4;
 constexpr int kHomeClearFirstItem = 6;      // #314 items 6..11: clear requests
@@ -33,8 +30,8 @@ struct AxisMirror {
     bool resizesLineGrid;
 };
 constexpr AxisMirror kAxisMirrors[] = {
-    {0, kGearRatioParam, 0, false},  {19, kBacklashParam, 0, false}, {20, kBacklashParam, 6, false},
-    {22, kSoftLimitParam, 0, true},  {23, kSoftLimitParam, 6, true}, {24, kSoftLimitParam, 12, true},
+    {0, kGearRatioParam, 0, false},  {19, kAxisBacklashParam, 0, false}, {20, kAxisBacklashParam, 6, false},
+    {22, kAxisSoftLimitParam, 0, true},  {23, kAxisSoftLimitParam, 6, true}, {24, kAxisSoftLimitParam, 12, true},
     {52, kRotaryAxisParam, 0, false},
 };
 
@@ -75,8 +72,8 @@ void dispatchAxisGroup(int axis, int index, const QVariant &value)
     if (index == 36) {
         const int state = value.toInt() != 0 ? 0 : kAxisStateUnused;
         storeItem(controllerGroup(kCardStatusItem), kFirstAxisStateItem + axis, state);
-        if (item(kHomingParam, kHomeClearFirstItem + axis).toInt() == 0)
-            storeItem(kHomingParam, axis, state);
+        if (item(kHomedParam, kHomeClearFirstItem + axis).toInt() == 0)
+            storeItem(kHomedParam, axis, state);
     }
     machineSystem.sendAxisParam(axis, index, value);
 }
@@ -86,7 +83,7 @@ void dispatchHoming(int index)
     if (index < kHomeClearFirstItem || index >= kHomeClearFirstItem + kAxisGroupCount)
         return;
     const int axis = index - kHomeClearFirstItem;
-    storeItem(kHomingParam, axis, 0);
+    storeItem(kHomedParam, axis, 0);
     storeItem(controllerGroup(kCardStatusItem), kFirstAxisStateItem + axis, 0);
 }
 
@@ -120,7 +117,7 @@ void dispatchCardControl(int number, int index, const QVariant &value)
         return;
     case 21: return machineSystem.sendCommand36All(f);
     case 22:
-        if (item(kSpindleParam, machine::kSpindleInterfaceItem).toInt() != machine::kServoSpindleInterface)
+        if (item(kSpindleParam, kSpindleInterfaceItem).toInt() != machine::kServoSpindleInterface)
             storeItem(controllerGroup(kCardStatusItem), kSpindleOverrideItem, value);
         return machineSystem.sendSpindleOverride(f);
     case 29: return machineSystem.sendCommand46(n);

@@ -1,5 +1,6 @@
 // FRAM, the "ShareMem" mirror, Modbus, the link, outputs, keys, spindle and external reset.
 #include "param/paramdispatch.h"
+#include "param/paramnumbers.h"
 #include "param/paramdispatch_deferred.h"
 #include "app/paramdispatch_table.h"
 #include "param/paramsharemem.h"
@@ -15,7 +16,6 @@ namespace paramdispatch {
 
 namespace {
 
-constexpr int kControllerAddressItem = 9;
 constexpr int kControllerNumberItem = 20;
 constexpr int kFramUserAddress = 950;
 constexpr int kPwmClockHz = 40000000;
@@ -61,7 +61,7 @@ void connectModbusLater(QVariant *callerValue)
             return;
         {
             std::lock_guard<std::mutex> lock(paramMutex);
-            systemParam[kModbusSettingsParam].value = result;
+            systemParam[kModbusConnectionParam].value = result;
         }
         *callerValue = result;
     });
@@ -80,9 +80,9 @@ void dispatchModbus(int number, int index, QVariant &value)
         return;
     }
     if (index >= 0) {
-        if (index >= itemListSize(kModbusSettingsParam))
+        if (index >= itemListSize(kModbusConnectionParam))
             return;
-        storeItem(kModbusSettingsParam, index, value);
+        storeItem(kModbusConnectionParam, index, value);
         connectModbusLater(nullptr);
     } else if (index == -1 && value.toInt() == 0) {
         runAfterParamUnlock([] {
@@ -126,7 +126,7 @@ void dispatchServiceChange(int number, int index, QVariant &value)
     if (number == kFramParam) {
         if (index == -1)
             sendFramRequest(value.toInt());
-    } else if (number == kShareMemMirrorParam) {
+    } else if (number == kShareMemParam) {
         mirrorIntoShareMem(index, value.toDouble());
     } else {
         dispatchModbus(number, index, value);
@@ -145,11 +145,11 @@ void dispatchLinkChange(int number, int index, const QVariant &value)
         return emitLinkSignalLater(&TCPTool::UdpRebindSignal);
     }
     case kNetworkParam: return dispatchNetwork(index, value);
-    case kOutputParam:
+    case kOutputStatesParam:
         if (index >= 0)
             machineSystem.sendOutput(index & 0xFF, value.toBool());
         return;
-    case kKeyParam:
+    case kKeyStateParam:
         if (index >= 1)
             machineSystem.sendCommand68(index & 0xFF, value.toBool());
         return;
@@ -165,8 +165,8 @@ void dispatchLinkChange(int number, int index, const QVariant &value)
 void dispatchSpindleChange(int index, const QVariant &value)
 {
     switch (index) {
-    case machine::kSpindleInterfaceItem:
-    case machine::kServoSpindleAxisItem:
+    case kSpindleInterfaceItem:
+    case kServoSpindleAxisItem:
         storeItem(kSpindleParam, index, value);
         return machineSystem.sendServoSpindleAxis();
     case machine::kPwmFrequencyItem: {
@@ -180,7 +180,7 @@ void dispatchSpindleChange(int index, const QVariant &value)
     case 8: return machineSystem.sendPwmDefaultLevel(value.toBool());
     case machine::kSpindleSpeedItem:
         storeItem(kSpindleParam, index, value);
-        return machineSystem.setSpindleSpeed(int(item(machine::kMotionStatusParam, machine::kSpindleCodeItem).toDouble()),
+        return machineSystem.setSpindleSpeed(int(item(kMotionStatusParam, machine::kSpindleCodeItem).toDouble()),
                                              item(kSpindleParam, index).toDouble());
     default: return;
     }

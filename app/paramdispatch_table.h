@@ -2,34 +2,17 @@
 // The change dispatcher's actions, which the shell installs as ParamHooks::dispatchChange,
 // with their table access and thread hand-overs. The dispatcher runs with paramMutex held,
 // so it reads and writes the records directly.
+#include "param/paramnumbers.h"
 #include <QVariant>
 #include <functional>
 
 namespace paramdispatch {
 
 // Parameters the dispatcher reacts to or reads.
-constexpr int kViewParam = 331;
-constexpr int kMotionParamNumber = 330;
-constexpr int kProgramPathParam = 403;
-constexpr int kCustomModelParam = 419;
-constexpr int kRunFlagParam = 319;
-constexpr int kHomingParam = 314;
-constexpr int kGroupNumbersParam = 337;
-constexpr int kFramParam = 9989;
-constexpr int kShareMemMirrorParam = 9996;
-constexpr int kModbusRequestParam = 9044;
-constexpr int kModbusSettingsParam = 9045;
-constexpr int kDiscoveredParam = 1004;
-constexpr int kNetworkParam = 1008;
-constexpr int kOutputParam = 1023;
-constexpr int kKeyParam = 1028;
 constexpr int kScriptKeyParam = 1029;
-constexpr int kSpindleParam = 338;
-constexpr int kExternalResetParam = 342;
 constexpr int kAxisGroupCount = 6;
 
 // Items of #337 holding group numbers.
-constexpr int kAxisGroupBaseItem = 0;
 constexpr int kCardControlItem = 1;
 constexpr int kCardStatusItem = 2;
 constexpr int kMpgItem = 5;

@@ -55,11 +55,11 @@ void dispatchMotionChange(int index, const QVariant &value)
     switch (index) {
     case 17: {
         const double tolerance = value.toDouble();
-        storeItem(kRunFlagParam, kShapingRunFlag, std::isnan(tolerance) || tolerance != 0.0);
+        storeItem(kRunFlagsParam, kShapingRunFlag, std::isnan(tolerance) || tolerance != 0.0);
         return;
     }
-    case machine::kRotaryConfigItem:
-        storeItem(kMotionParamNumber, index, value);
+    case kRotaryConfigItem:
+        storeItem(kMotionParam, index, value);
         machineSystem.updateAxisMap();
         machineSystem.sendAxisReconfiguration();
         return;
@@ -71,7 +71,7 @@ void dispatchMotionChange(int index, const QVariant &value)
 
 void dispatchProgramPath(int index, const QVariant &value)
 {
-    if (index == -1 && value.toString() != item(kProgramPathParam, -1).toString())
+    if (index == -1 && value.toString() != item(kMachiningFileParam, -1).toString())
         machineSystem.clearLineGrid(true);
 }
 

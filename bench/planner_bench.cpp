@@ -29,10 +29,10 @@ void setUpSettings(int lookAheadDepth)
         {SettingRapidBlendMode, true},       {SettingStopAtRapidFeedChange, false},
     };
     for (const auto &setting : motion)
-        setItem(kPlannerMotionParam, setting.first, setting.second);
+        setItem(kMotionParam, setting.first, setting.second);
     for (int k = 0; k < 18; ++k) {
-        for (int number : {kAxisInitialDirectionParam, kAxisBacklashParam, kAxisPositiveSpeedParam,
-                           kAxisNegativeSpeedParam, kAxisAccelerationParam, kAxisJerkParam, kSpindleAxisParam})
+        for (int number : {kAxisDirectionParam, kAxisBacklashParam, kAxisPositiveSpeedParam,
+                           kAxisNegativeSpeedParam, kAxisAccelerationParam, kAxisJerkParam, kSpindleParam})
             setItem(number, k, 0);
     }
     setItem(kRunFlags, 23, false);

@@ -3,6 +3,7 @@
 #include "param/systemparam.h"
 #include "cam/constants.h"
 #include "interp/motion/trackclass_constants.h"
+#include "param/paramnumbers.h"
 
 using namespace cam;
 

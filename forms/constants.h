@@ -1,5 +1,6 @@
 #pragma once
 // Named numbers of the run-time forms.
+#include "param/paramnumbers.h"
 #include <QtGlobal>
 
 namespace forms {
@@ -17,7 +18,6 @@ constexpr int kStandaloneRunMode = 0;
 constexpr int kContainerRunMode = 1;
 
 // Widget registry of the main form: one parameter per widget class.
-constexpr int kRegistryFirstParam = 9800;
 constexpr int kRegistryLastParam = 9816;
 constexpr int kRegistryClassify = 2;
 
@@ -26,7 +26,6 @@ constexpr int kAxisCount = 6;
 constexpr int kLinearAxisCount = 3;
 
 // Coordinate blocks of #300, each six items.
-constexpr int kCoordinatesParam = 300;
 constexpr int kMachineBlock = 0;
 constexpr int kWorkBlock = 6;
 constexpr int kRtcpWorkBlock = 12;
@@ -37,30 +36,20 @@ constexpr int kWorkDisplayBlock = 36;
 constexpr int kRtcpDisplayBlock = 42;
 
 // Work offsets: #(301 + k) for work coordinate system k (0 G92, 1 to 6 G54 to G59).
-constexpr int kWorkOffsetFirstParam = 301;
 constexpr int kWorkOffsetCount = 7;
 // #308: items 0-5 rotary-centre offsets, 6-11 tool offsets.
-constexpr int kAxisOffsetsParam = 308;
 constexpr int kToolOffsetFirstItem = 6;
-constexpr int kLocalShiftParam = 309;  // G52
-constexpr int kGearRatioParam = 325;   // pulses per unit
 
 // Run flags of the machine interpreter.
-constexpr int kRunFlagsParam = 319;
 constexpr int kInterpreterStartedItem = 3;
-constexpr int kSimulationItem = 11;
 
 // Real-time status.
-constexpr int kMachineStatusParam = 324;
 constexpr int kWorkSystemItem = 4;
 constexpr int kLengthCompPlaneItem = 5;
 constexpr int kLengthCompCodeItem = 6;
 constexpr int kLengthCompNumberItem = 7;
 
 // Group numbers: item 0 the first axis group, item 1 the card-control group.
-constexpr int kControllerGroupsParam = 337;
-constexpr int kAxisGroupBaseItem = 0;
-constexpr int kCardControlBaseItem = 1;
 
 // Axis group: the two manual jog speeds. Card-control group: jog keys 1-12, speed choice 13.
 constexpr int kJogSpeedLowItem = 2;

@@ -100,7 +100,7 @@ void QtCustomForm::installFormLayout()
 void QtCustomForm::clearWidgetRegistry()
 {
     std::lock_guard<std::mutex> lock(paramMutex);
-    for (int number = kRegistryFirstParam; number <= kRegistryLastParam; ++number) {
+    for (int number = kWidgetRegistryFirstParam; number <= kRegistryLastParam; ++number) {
         resizeParamGroup(number, 0);
         systemParam[number].classify = kRegistryClassify;
     }

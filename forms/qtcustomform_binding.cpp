@@ -68,7 +68,7 @@ void QtCustomForm::bindWidgetTree(QWidget *widget, bool rebind)
     if (auto *placeholder = qobject_cast<QOpenGLWidget *>(widget)) {
         QWidget *bound = replacePlaceholder(placeholder);
         if (mode == kMainFormMode && !rebind)
-            appendToRegistry(kRegistryFirstParam, bound);
+            appendToRegistry(kWidgetRegistryFirstParam, bound);
         return;
     }
     auto *tabs = qobject_cast<QTabWidget *>(widget);

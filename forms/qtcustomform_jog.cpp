@@ -50,18 +50,18 @@ JogInputs readJogInputs()
     const int firstAxisGroup = paramHandleValueLocked(ParamHandle(kControllerGroupsParam, kAxisGroupBaseItem)).toInt();
     const bool lowSpeed = paramHandleValueLocked(ParamHandle(card, kJogSpeedChoiceItem)) == QVariant(0);
     const int speedItem = lowSpeed ? kJogSpeedLowItem : kJogSpeedHighItem;
-    in.workSystem = paramHandleValueLocked(ParamHandle(kMachineStatusParam, kWorkSystemItem)).toInt();
-    in.lengthCode = paramHandleValueLocked(ParamHandle(kMachineStatusParam, kLengthCompCodeItem)).toInt();
-    in.lengthNumber = paramHandleValueLocked(ParamHandle(kMachineStatusParam, kLengthCompNumberItem)).toInt();
-    in.lengthPlane = paramHandleValueLocked(ParamHandle(kMachineStatusParam, kLengthCompPlaneItem)).toInt();
+    in.workSystem = paramHandleValueLocked(ParamHandle(kMotionStatusParam, kWorkSystemItem)).toInt();
+    in.lengthCode = paramHandleValueLocked(ParamHandle(kMotionStatusParam, kLengthCompCodeItem)).toInt();
+    in.lengthNumber = paramHandleValueLocked(ParamHandle(kMotionStatusParam, kLengthCompNumberItem)).toInt();
+    in.lengthPlane = paramHandleValueLocked(ParamHandle(kMotionStatusParam, kLengthCompPlaneItem)).toInt();
     const bool workSystemKnown = in.workSystem >= 0 && in.workSystem < kWorkOffsetCount;
     for (int i = 0; i < kAxisCount; ++i) {
         in.speed[i] = lockedDouble(firstAxisGroup + i, speedItem);
         in.negative[i] = paramHandleValueLocked(ParamHandle(card, 2 * i + 1)).toInt() > 0;
         in.positive[i] = paramHandleValueLocked(ParamHandle(card, 2 * i + 2)).toInt() > 0;
         in.machine[i] = lockedDouble(kCoordinatesParam, kMachineBlock + i);
-        in.axisCentre[i] = lockedDouble(kAxisOffsetsParam, i);
-        in.toolOffset[i] = lockedDouble(kAxisOffsetsParam, kToolOffsetFirstItem + i);
+        in.axisCentre[i] = lockedDouble(kFixedShiftParam, i);
+        in.toolOffset[i] = lockedDouble(kFixedShiftParam, kToolOffsetFirstItem + i);
         in.work[i] = workSystemKnown ? lockedDouble(kWorkOffsetFirstParam + in.workSystem, i) : 0.0;
         in.localShift[i] = lockedDouble(kLocalShiftParam, i);
         in.gear[i] = lockedDouble(kGearRatioParam, i);

@@ -1,5 +1,6 @@
 #pragma once
 // Named numbers of the controller link.
+#include "param/paramnumbers.h"
 
 namespace link {
 
@@ -10,9 +11,7 @@ constexpr int kKeepAlivePeriodMs = 1000;
 constexpr int kDownloadPacketPauseMs = 10;
 constexpr int kDownloadSeriesPauseMs = 100;
 
-constexpr int kDiscoveredParam = 1004;     // discovered controllers
 constexpr int kContainerDevicesParam = 1005;
 constexpr int kContainerDeviceRows = 3;
-constexpr int kModbusRequestParam = 9044;  // value and items: the pending request
 
 } // namespace link

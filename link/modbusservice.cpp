@@ -56,5 +56,5 @@ int ModBusService::connectedClientCount() const
 void ModBusService::opModbus()
 {
     std::lock_guard<std::mutex> lock(paramMutex);
-    systemParam[link::kModbusRequestParam].version = 0;
+    systemParam[kModbusRequestParam].version = 0;
 }

@@ -38,7 +38,7 @@ void TCPTool::SendData(QByteArray packet)
 
 bool TCPTool::sendFrame(const QByteArray &packet)
 {
-    if (packet.isEmpty() || !machineParam(machine::kMotionStatusParam, machine::kOnlineItem).toBool())
+    if (packet.isEmpty() || !machineParam(kMotionStatusParam, machine::kOnlineItem).toBool())
         return false;
     if (packet.size() > link::kMaxFrameDataBytes) {
         qWarning("%s", linktexts::kPayloadTooLarge);
@@ -53,11 +53,11 @@ void TCPTool::BroadcastGetIpCommand(bool rebind)
 {
     Q_UNUSED(rebind)
     if (runMode == kContainerMode) {
-        resizeMachineParamGroup(link::kDiscoveredParam, link::kContainerDeviceRows);
+        resizeMachineParamGroup(kDiscoveredParam, link::kContainerDeviceRows);
         resizeMachineParamGroup(link::kContainerDevicesParam, link::kContainerDeviceRows);
         return;
     }
-    resizeMachineParamGroup(link::kDiscoveredParam, 0);
+    resizeMachineParamGroup(kDiscoveredParam, 0);
 }
 
 void TCPTool::setParam()
@@ -70,7 +70,7 @@ void TCPTool::setParam()
         QThread::msleep(link::kDownloadPacketPauseMs);
     }
     QThread::msleep(link::kDownloadSeriesPauseMs);
-    const int base = machineParam(machine::kControllerGroupsParam, machine::kAxisGroupBaseItem).toInt();
+    const int base = machineParam(kControllerGroupsParam, kAxisGroupBaseItem).toInt();
     for (int axis = 0; axis < machine::kAxisCount; ++axis) {
         const int channel = machineSystem.physicalChannel(machineParam(base + axis, 28).toInt());
         sendFrame(CommandPacket(machine::kOpCommand54).u8(axis)

@@ -1,5 +1,6 @@
 #pragma once
 // Named numbers of the machine interpreter: opcodes, parameter numbers and items, limits.
+#include "param/paramnumbers.h"
 #include <QtGlobal>
 
 namespace machine {
@@ -22,34 +23,19 @@ constexpr int kAxisParamBlockBytes = 153;
 constexpr int kAxisItem26Divisor = 25;
 
 // Parameters and items.
-constexpr int kMotionStatusParam = 324;
 constexpr int kOnlineItem = 12;             // "控制卡联机"
 constexpr int kSpindleCodeItem = 13;        // "当前主轴指令"
 constexpr int kMultiStepSpeedItem = 11;     // "主轴转速"
-constexpr int kRunFlagsParam = 319;
-constexpr int kSimulationItem = 11;         // "仿真?:"
-constexpr int kAxisDirectionParam = 320;
-constexpr int kMotionSettingsParam = 330;
 constexpr int kRigidTapSpeedItem = 24;
 constexpr int kRigidTapItem = 28;
-constexpr int kRotaryConfigItem = 36;       // "旋转轴配置方式:"
 constexpr int kPauseDecelItem = 46;
 constexpr int kFaultDecelItem = 47;
-constexpr int kHomedParam = 314;
-constexpr int kControllerGroupsParam = 337; // items: group numbers
-constexpr int kAxisGroupBaseItem = 0;
-constexpr int kCardControlBaseItem = 1;
-constexpr int kCardStatusBaseItem = 2;
 constexpr int kInputBaseItem = 3;
 constexpr int kOutputBaseItem = 4;
-constexpr int kMpgBaseItem = 5;
 constexpr int kAxisStateBaseItem = 6;
 constexpr int kDefaultAxisGroupBase = 1010;
 constexpr int kDefaultCardStatusGroup = 1021;
-constexpr int kSpindleParam = 338;
-constexpr int kSpindleInterfaceItem = 0;    // 0 PWM, 1 multi-step, 2 servo
 constexpr int kSpindleMaxSpeedItem = 1;
-constexpr int kServoSpindleAxisItem = 5;
 constexpr int kPwmFrequencyItem = 6;
 constexpr int kMultiStepCountItem = 15;
 constexpr int kMultiStepPort1Item = 16;
@@ -60,37 +46,25 @@ constexpr int kPwmSpindleInterface = 0;
 constexpr int kMultiStepSpindleInterface = 1;
 constexpr int kMaxMultiStepPorts = 4;
 constexpr int kSpindleOverrideStatusItem = 11;  // card-status group: override percent
-constexpr int kExternalResetParam = 342;
-constexpr int kNetworkParam = 1008;
-constexpr int kControllerAddressItem = 9;
 constexpr int kPortItem = 16;
 constexpr int kSixAxisRowsParam = 1027;
-constexpr int kFramParam = 9989;
 constexpr int kFramUserAddress = 950;
 constexpr int kRotaryLettersParam = 9529;
-constexpr int kLayoutParam = 331;
 constexpr int kToolPathTypeItem = 5;
 constexpr int kLayoutStatsParam = 336;
 constexpr int kRtcpMinItem = 12;            // #336 items 12..17: min X, Y, Z then max X, Y, Z
-constexpr int kMachiningSetParam = 334;
 constexpr int kAxisStateUnused = 4;         // axis state "not in use"
 
 // Groups that second-phase initialisation brings up to this version's layout.
-constexpr int kCoordinateParam = 300;
 constexpr int kCoordinateItems = 57;
 constexpr int kRetitledFirstItem = 24;      // #300 items 24..56 get their titles back
 constexpr int kEulerAngleFirstItem = 54;    // its title tells whether the titles are there
 constexpr int kRunFlagsItems = 23;
-constexpr int kRunRequestItem = 3;          // "解释器启动:"
-constexpr int kSyncItem = 8;                // "同步?:"
 constexpr int kMotionSettingsItems = 77;
 constexpr int kSpindleItems = 23;
-constexpr int kSpindleCodeModeItem = 22;    // "主轴M代码解析方式"
-constexpr int kModelAdjustParam = 361;
 constexpr int kModelAdjustItems = 7;
 constexpr int kModelAdjustRightAngleItems = 3;  // items 0..2 start at 90 degrees
 constexpr double kRightAngleDegrees = 90.0;
-constexpr int kCurrentSegmentParam = 332;   // one PARSELIST value
 constexpr int kShownSegmentParam = 357;     // one PARSELIST value
 constexpr int kRealItemType = 2;
 constexpr int kIntegerItemType = 3;

@@ -36,12 +36,12 @@ void VORN1System::emitPacket(const QByteArray &packet)
 
 bool VORN1System::isOnline() const
 {
-    return machineParam(machine::kMotionStatusParam, machine::kOnlineItem).toBool();
+    return machineParam(kMotionStatusParam, machine::kOnlineItem).toBool();
 }
 
 bool VORN1System::isSimulating() const
 {
-    return machineParam(machine::kRunFlagsParam, machine::kSimulationItem).toBool();
+    return machineParam(kRunFlagsParam, kSimulationItem).toBool();
 }
 
 int VORN1System::physicalChannel(int axis) const
@@ -54,7 +54,7 @@ int VORN1System::physicalChannel(int axis) const
 
 int VORN1System::groupNumber(int baseItem, int fallback) const
 {
-    const QVariant number = machineParam(machine::kControllerGroupsParam, baseItem);
+    const QVariant number = machineParam(kControllerGroupsParam, baseItem);
     return number.isValid() ? number.toInt() : fallback;
 }
 

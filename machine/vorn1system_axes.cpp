@@ -45,7 +45,7 @@ constexpr BlockRun kAxisBlock[] = {
 
 void VORN1System::updateAxisMap()
 {
-    const int config = machineParam(machine::kMotionSettingsParam, machine::kRotaryConfigItem).toInt();
+    const int config = machineParam(kMotionParam, kRotaryConfigItem).toInt();
     if (config >= 0 && config < kRotaryConfigCount) {
         const RotaryChannels rotary = rotaryChannels(config);
         const qint8 forward[machine::kAxisCount] = {0, 1, 2, rotary.a, rotary.b, rotary.c};
@@ -57,7 +57,7 @@ void VORN1System::updateAxisMap()
         storeMachineParam(machine::kRotaryLettersParam, 5, int(rotary.letter5));
     }
     // The rotary axis left on the last channel shows as not in use.
-    storeMachineParam(machine::kHomedParam, axisMap[machine::kAxisMapSize - 1].load(), machine::kAxisStateUnused);
+    storeMachineParam(kHomedParam, axisMap[machine::kAxisMapSize - 1].load(), machine::kAxisStateUnused);
 }
 
 void VORN1System::appendAxisParams(int channel, QByteArray &packet)
@@ -65,7 +65,7 @@ void VORN1System::appendAxisParams(int channel, QByteArray &packet)
     VORNV_SOFT_ASSERT(channel >= 0 && channel < machine::kAxisCount, );
     const int axis = axisMap[machine::kAxisCount + channel].load();
     VORNV_SOFT_ASSERT(axis >= 0 && axis < machine::kAxisCount, );
-    const int group = groupNumber(machine::kAxisGroupBaseItem, machine::kDefaultAxisGroupBase) + axis;
+    const int group = groupNumber(kAxisGroupBaseItem, machine::kDefaultAxisGroupBase) + axis;
 
     CommandPacket block(machine::kOpAxisParams);
     block.u8(channel);
@@ -94,9 +94,9 @@ void VORN1System::sendServoSpindleAxis()
 
 int VORN1System::servoSpindleChannelByte() const
 {
-    if (machineParam(machine::kSpindleParam, machine::kSpindleInterfaceItem).toInt() != machine::kServoSpindleInterface)
+    if (machineParam(kSpindleParam, kSpindleInterfaceItem).toInt() != machine::kServoSpindleInterface)
         return machine::kNoChannel;
-    const int channel = physicalChannel(machineParam(machine::kSpindleParam, machine::kServoSpindleAxisItem).toInt());
+    const int channel = physicalChannel(machineParam(kSpindleParam, kServoSpindleAxisItem).toInt());
     return channel < 0 ? machine::kNoChannel : channel;
 }
 
@@ -104,7 +104,7 @@ int VORN1System::servoSpindleChannelByte() const
 // start-up series sends the same set after the next connection.
 void VORN1System::sendAxisReconfiguration()
 {
-    const int base = groupNumber(machine::kAxisGroupBaseItem, machine::kDefaultAxisGroupBase);
+    const int base = groupNumber(kAxisGroupBaseItem, machine::kDefaultAxisGroupBase);
     for (int axis = 0; axis < machine::kAxisCount; ++axis) {
         const int channel = physicalChannel(machineParam(base + axis, kAxisLinkItem).toInt());
         emitPacket(CommandPacket(machine::kOpCommand54).u8(axis).u8(channel < 0 ? machine::kNoChannel : channel).data());

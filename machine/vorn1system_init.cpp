@@ -129,8 +129,8 @@ void writeItemLocked(SystemParamStruct &record, const ItemDefault &entry)
 // titles an operator changed in the settings survive.
 void completeCoordinateGroupLocked()
 {
-    setUpWhenShorterLocked(kCoordinateParam, kCoordinateItems);
-    SystemParamStruct &record = systemParam[kCoordinateParam];
+    setUpWhenShorterLocked(kCoordinatesParam, kCoordinateItems);
+    SystemParamStruct &record = systemParam[kCoordinatesParam];
     if (groupLength(record) < kCoordinateItems || !record.itemtitle.at(kEulerAngleFirstItem).isEmpty())
         return;
     const char *const formats[] = {kJointOffsetTitle, kDisplayedMachineTitle, kDisplayedWorkTitle,
@@ -170,10 +170,10 @@ void ensureSegmentValueLocked(int number)
 // defaults even when the older group had them, the items in between keep what it held.
 void completeMotionSettingsLocked()
 {
-    if (!setUpWhenShorterLocked(kMotionSettingsParam, kMotionSettingsItems))
+    if (!setUpWhenShorterLocked(kMotionParam, kMotionSettingsItems))
         return;
     for (const ItemDefault &entry : kMotionSettingDefaults)
-        writeItemLocked(systemParam[kMotionSettingsParam], entry);
+        writeItemLocked(systemParam[kMotionParam], entry);
 }
 
 void completeSpindleGroupLocked()
@@ -184,13 +184,13 @@ void completeSpindleGroupLocked()
 
 void completeModelAdjustGroupLocked()
 {
-    SystemParamStruct &record = systemParam[kModelAdjustParam];
+    SystemParamStruct &record = systemParam[kAxisAngleParam];
     if (groupLength(record) >= kModelAdjustItems)
         return;
     record.value = int(0);
     record.title = QString::fromUtf8(kModelAdjustTitle);
     record.classify = 1;
-    if (!setUpWhenShorterLocked(kModelAdjustParam, kModelAdjustItems))
+    if (!setUpWhenShorterLocked(kAxisAngleParam, kModelAdjustItems))
         return;
     for (int i = 0; i < kModelAdjustItems; ++i) {
         const double degrees = i < kModelAdjustRightAngleItems ? kRightAngleDegrees : 0.0;

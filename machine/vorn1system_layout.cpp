@@ -1,5 +1,6 @@
 // Layout statistics of a program's tool path and the machining file set's layout fields.
 #include "param/paramwrite_records.h"
+#include "param/paramnumbers.h"
 #include "param/sequencetemplate.h"
 #include "machine/machineparams.h"
 #include "machine/vorn1system.h"
@@ -12,8 +13,6 @@
 
 namespace {
 
-constexpr int kProgramPathParam = 403;
-constexpr int kRunTimeItem = 2;              // #324: run time of the layout
 constexpr int kCurrentSequenceParam = 333;
 constexpr int kCurrentSequenceItem = 2;
 constexpr int kLayoutKnownItem = 1;          // #331: layout of this program already known
@@ -77,7 +76,7 @@ void VORN1System::loadLayoutInfo(const QString &programPath)
 {
     QFile file(layoutInfoPath(programPath));
     if (!QFileInfo::exists(programPath) || !file.exists() || !file.open(QIODevice::ReadOnly)) {
-        storeMachineParam(machine::kLayoutParam, machine::kToolPathTypeItem, 0);
+        storeMachineParam(kLayoutParam, machine::kToolPathTypeItem, 0);
         return;
     }
     QDataStream in(&file);
@@ -89,20 +88,20 @@ void VORN1System::loadLayoutInfo(const QString &programPath)
     }
     QTime runTime;
     in >> runTime;
-    storeMachineParam(machine::kMotionStatusParam, kRunTimeItem,
+    storeMachineParam(kMotionStatusParam, kRunTimeItem,
                       runTime.isValid() ? runTime.msecsSinceStartOfDay() : -1);
     const LayoutKind kind = deriveLayoutKind();
-    storeMachineParam(machine::kLayoutParam, machine::kToolPathTypeItem, kind.type);
-    storeMachineParam(machine::kLayoutParam, kWallMinItem, kind.wallMin);
-    storeMachineParam(machine::kLayoutParam, kWallMinItem + 1, kind.wallMax);
+    storeMachineParam(kLayoutParam, machine::kToolPathTypeItem, kind.type);
+    storeMachineParam(kLayoutParam, kWallMinItem, kind.wallMin);
+    storeMachineParam(kLayoutParam, kWallMinItem + 1, kind.wallMax);
 }
 
 void VORN1System::refreshToolPathPanel()
 {
-    loadLayoutInfo(machineParam(kProgramPathParam).toString());
-    if (machineParam(machine::kLayoutParam, machine::kToolPathTypeItem).toInt() == 0) {
-        const int axis = drawAxisOfConfig(machineParam(machine::kMotionSettingsParam,
-                                                       machine::kRotaryConfigItem).toInt());
+    loadLayoutInfo(machineParam(kMachiningFileParam).toString());
+    if (machineParam(kLayoutParam, machine::kToolPathTypeItem).toInt() == 0) {
+        const int axis = drawAxisOfConfig(machineParam(kMotionParam,
+                                                       kRotaryConfigItem).toInt());
         if (axis >= 0)
             storeMachineParam(machine::kLayoutStatsParam, kDrawAxisItem, axis);
     }
@@ -111,44 +110,44 @@ void VORN1System::refreshToolPathPanel()
 
 void VORN1System::updateSequenceLayout(int recordIndex)
 {
-    const QVariant stored = machineParam(machine::kMachiningSetParam, recordIndex);
+    const QVariant stored = machineParam(kMachiningSetParam, recordIndex);
     if (recordIndex < 0 || !stored.isValid())
         return;
     SEQUENCETEMPLATE record = sequenceTemplateOf(stored);
     loadLayoutInfo(record.programPath);
-    record.toolPathType = machineParam(machine::kLayoutParam, machine::kToolPathTypeItem).toInt();
+    record.toolPathType = machineParam(kLayoutParam, machine::kToolPathTypeItem).toInt();
     for (int axis = 0; axis < 3; ++axis) {
         record.minCoordinate[axis] = layoutItem(machine::kRtcpMinItem + axis);
         record.maxCoordinate[axis] = layoutItem(machine::kRtcpMinItem + 3 + axis);
     }
-    storeMachineParam(machine::kMachiningSetParam, recordIndex, QVariant::fromValue(record));
+    storeMachineParam(kMachiningSetParam, recordIndex, QVariant::fromValue(record));
 }
 
 void VORN1System::saveLayoutInfo()
 {
-    if (machineParam(machine::kLayoutParam, kLayoutKnownItem).toBool())
+    if (machineParam(kLayoutParam, kLayoutKnownItem).toBool())
         return;
-    QFile file(layoutInfoPath(machineParam(kProgramPathParam).toString()));
+    QFile file(layoutInfoPath(machineParam(kMachiningFileParam).toString()));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QDataStream out(&file);
         const int items = machineParamItemListSize(machine::kLayoutStatsParam);
         for (int item = 0; item < items; ++item)
             out << machineParam(machine::kLayoutStatsParam, item);
-        const int runMs = machineParam(machine::kMotionStatusParam, kRunTimeItem).toInt();
+        const int runMs = machineParam(kMotionStatusParam, kRunTimeItem).toInt();
         out << (runMs >= 0 ? QTime::fromMSecsSinceStartOfDay(runMs) : QTime());
     }
     const LayoutKind kind = deriveLayoutKind();
     const bool same =
-        machineParam(machine::kLayoutParam, machine::kToolPathTypeItem).toInt() == kind.type
-        && std::fabs(machineParam(machine::kLayoutParam, kWallMinItem).toDouble() - kind.wallMin) <= kExtentEpsilon
-        && std::fabs(machineParam(machine::kLayoutParam, kWallMinItem + 1).toDouble() - kind.wallMax) <= kExtentEpsilon;
+        machineParam(kLayoutParam, machine::kToolPathTypeItem).toInt() == kind.type
+        && std::fabs(machineParam(kLayoutParam, kWallMinItem).toDouble() - kind.wallMin) <= kExtentEpsilon
+        && std::fabs(machineParam(kLayoutParam, kWallMinItem + 1).toDouble() - kind.wallMax) <= kExtentEpsilon;
     if (same) {
-        storeMachineParam(machine::kLayoutParam, kLayoutKnownItem, true);
+        storeMachineParam(kLayoutParam, kLayoutKnownItem, true);
     } else {
-        storeMachineParam(machine::kLayoutParam, kLayoutKnownItem, false);
-        storeMachineParam(machine::kLayoutParam, machine::kToolPathTypeItem, kind.type);
-        storeMachineParam(machine::kLayoutParam, kWallMinItem, kind.wallMin);
-        storeMachineParam(machine::kLayoutParam, kWallMinItem + 1, kind.wallMax);
+        storeMachineParam(kLayoutParam, kLayoutKnownItem, false);
+        storeMachineParam(kLayoutParam, machine::kToolPathTypeItem, kind.type);
+        storeMachineParam(kLayoutParam, kWallMinItem, kind.wallMin);
+        storeMachineParam(kLayoutParam, kWallMinItem + 1, kind.wallMax);
         resetLayoutStatistics();
     }
     updateSequenceLayout(machineParam(kCurrentSequenceParam, kCurrentSequenceItem).toInt());

@@ -47,10 +47,10 @@ void VORN1System::sendNetworkConfig()
 {
     QStringList addresses;
     for (int i = 0; i < 4; ++i)
-        addresses << machineParam(machine::kNetworkParam, kFirstAddressItem + i).toString();
-    const bool flag13 = machineParam(machine::kNetworkParam, kFlag13Item).toBool();
-    const bool flag15 = machineParam(machine::kNetworkParam, kFlag15Item).toBool();
-    const int port = machineParam(machine::kNetworkParam, machine::kPortItem).toInt();
+        addresses << machineParam(kNetworkParam, kFirstAddressItem + i).toString();
+    const bool flag13 = machineParam(kNetworkParam, kFlag13Item).toBool();
+    const bool flag15 = machineParam(kNetworkParam, kFlag15Item).toBool();
+    const int port = machineParam(kNetworkParam, machine::kPortItem).toInt();
     runAfterParamUnlock([this, addresses, flag13, flag15, port] {
         CommandPacket packet(machine::kOpNetworkConfig);
         for (const QString &address : addresses)
@@ -82,7 +82,7 @@ void VORN1System::sendFramReadItems()
 {
     if (!isOnline())
         return;
-    const SystemParamStruct fram = machineParamRecord(machine::kFramParam);
+    const SystemParamStruct fram = machineParamRecord(kFramParam);
     emitPacket(CommandPacket(machine::kOpFramRead).u16(fram.channel).u16(fram.itemdesc.size()).data());
 }
 
@@ -90,7 +90,7 @@ void VORN1System::sendFramWriteItems()
 {
     if (!isOnline())
         return;
-    const SystemParamStruct fram = machineParamRecord(machine::kFramParam);
+    const SystemParamStruct fram = machineParamRecord(kFramParam);
     const int count = fram.itemdesc.size();
     CommandPacket packet(machine::kOpFramWrite);
     packet.u16(fram.channel).u16(count);

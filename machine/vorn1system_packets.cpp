@@ -50,7 +50,7 @@ void VORN1System::sendAxisParam(int axis, int item, const QVariant &value)
 void VORN1System::sendCommand8(int value)
 {
     if (isSimulating())
-        storeMachineParam(groupNumber(machine::kCardStatusBaseItem, machine::kDefaultCardStatusGroup), 0, value);
+        storeMachineParam(groupNumber(kCardStatusBaseItem, machine::kDefaultCardStatusGroup), 0, value);
     if (!isOnline())
         return;
     emitPacket(CommandPacket(machine::kOpCommand8).u8(value).data());
@@ -74,7 +74,7 @@ void VORN1System::sendAxisDirections(int mode)
     for (int channel = 0; channel < machine::kAxisCount; ++channel) {
         const int axis = axisMap[machine::kAxisCount + channel].load();
         const bool direction = axis >= 0 && axis < machine::kAxisCount
-                               && machineParam(machine::kAxisDirectionParam, axis).toBool();
+                               && machineParam(kAxisDirectionParam, axis).toBool();
         packet.boolean(direction);
     }
     emitPacket(packet.data());
@@ -213,8 +213,8 @@ void VORN1System::sendExternalResetConfig()
     if (!isOnline())
         return;
     emitPacket(CommandPacket(machine::kOpExternalResetConfig)
-                   .u8(machineParam(machine::kExternalResetParam, 0).toInt())
-                   .boolean(machineParam(machine::kExternalResetParam, 1).toBool())
-                   .boolean(machineParam(machine::kExternalResetParam, 2).toBool())
+                   .u8(machineParam(kExternalResetParam, 0).toInt())
+                   .boolean(machineParam(kExternalResetParam, 1).toBool())
+                   .boolean(machineParam(kExternalResetParam, 2).toBool())
                    .data());
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-int spindleInterface() { return machineParam(machine::kSpindleParam, machine::kSpindleInterfaceItem).toInt(); }
+int spindleInterface() { return machineParam(kSpindleParam, kSpindleInterfaceItem).toInt(); }
 
 } // namespace
 
@@ -22,16 +22,16 @@ void VORN1System::setSpindleSpeed(int code, double speedRpm)
 {
     if (runMode == kContainerMode)
         return;
-    storeMachineParam(machine::kMotionStatusParam, machine::kSpindleCodeItem, code);
-    storeMachineParam(machine::kSpindleParam, machine::kSpindleSpeedItem, speedRpm);
+    storeMachineParam(kMotionStatusParam, machine::kSpindleCodeItem, code);
+    storeMachineParam(kSpindleParam, machine::kSpindleSpeedItem, speedRpm);
     if (spindleInterface() != machine::kServoSpindleInterface) {
         outputSpindleSpeed();
         return;
     }
     constexpr int kRigidTapCode = 29;
-    storeMachineParam(machine::kMotionSettingsParam, machine::kRigidTapItem, code == kRigidTapCode);
+    storeMachineParam(kMotionParam, machine::kRigidTapItem, code == kRigidTapCode);
     if (code == kRigidTapCode)
-        storeMachineParam(machine::kMotionSettingsParam, machine::kRigidTapSpeedItem, speedRpm);
+        storeMachineParam(kMotionParam, machine::kRigidTapSpeedItem, speedRpm);
     sendServoSpindle(code, float(speedRpm));
 }
 
@@ -39,32 +39,32 @@ void VORN1System::setSpindleSpeed(int code, double speedRpm)
 // of 0 has no defined duty or step level: nothing is sent then.
 void VORN1System::outputSpindleSpeed()
 {
-    const int statusGroup = groupNumber(machine::kCardStatusBaseItem, machine::kDefaultCardStatusGroup);
+    const int statusGroup = groupNumber(kCardStatusBaseItem, machine::kDefaultCardStatusGroup);
     if (machineParamItemListSize(statusGroup) == 0)
         return;
     const double overridePercent = machineParam(statusGroup, machine::kSpindleOverrideStatusItem).toDouble();
-    const double maxRpm = machineParam(machine::kSpindleParam, machine::kSpindleMaxSpeedItem).toDouble();
-    double speed = overridePercent * machineParam(machine::kSpindleParam, machine::kSpindleSpeedItem).toDouble() / 100.0;
+    const double maxRpm = machineParam(kSpindleParam, machine::kSpindleMaxSpeedItem).toDouble();
+    double speed = overridePercent * machineParam(kSpindleParam, machine::kSpindleSpeedItem).toDouble() / 100.0;
     if (speed > maxRpm)
         speed = maxRpm;
     const int interface = spindleInterface();
     if (interface == machine::kPwmSpindleInterface) {
-        const int frequencyHz = machineParam(machine::kSpindleParam, machine::kPwmFrequencyItem).toInt();
+        const int frequencyHz = machineParam(kSpindleParam, machine::kPwmFrequencyItem).toInt();
         if (frequencyHz == 0 || !(maxRpm > 0.0))
             return;
         const double duty = std::trunc(speed * double(machine::kPwmClockHz / frequencyHz) / maxRpm);
         if (std::isfinite(duty))
             sendPwmDuty(int(duty));
     } else if (interface == machine::kMultiStepSpindleInterface) {
-        storeMachineParam(machine::kMotionStatusParam, machine::kMultiStepSpeedItem, speed);
+        storeMachineParam(kMotionStatusParam, machine::kMultiStepSpeedItem, speed);
         if (!(maxRpm > 0.0))
             return;
-        const int steps = qBound(0, machineParam(machine::kSpindleParam, machine::kMultiStepCountItem).toInt(), 30);
+        const int steps = qBound(0, machineParam(kSpindleParam, machine::kMultiStepCountItem).toInt(), 30);
         const double level = std::trunc(speed * double(1 << steps) / maxRpm);
         const int mask = level < 0 ? 0 : level >= double(1 << steps) ? (1 << steps) - 1 : int(level);
-        const bool activeHigh = machineParam(machine::kSpindleParam, machine::kMultiStepLevelItem).toInt() == 1;
+        const bool activeHigh = machineParam(kSpindleParam, machine::kMultiStepLevelItem).toInt() == 1;
         for (int i = 0; i < steps && i < machine::kMaxMultiStepPorts; ++i) {
-            const int port = machineParam(machine::kSpindleParam, machine::kMultiStepPort1Item + i).toInt();
+            const int port = machineParam(kSpindleParam, machine::kMultiStepPort1Item + i).toInt();
             if (port > 0)
                 sendOutput(port - 1, ((mask >> i) & 1) ? activeHigh : !activeHigh);
         }
@@ -79,7 +79,7 @@ void VORN1System::sendSpindleOverride(float percent)
         outputSpindleSpeed();
         return;
     }
-    const int channel = physicalChannel(machineParam(machine::kSpindleParam, machine::kServoSpindleAxisItem).toInt());
+    const int channel = physicalChannel(machineParam(kSpindleParam, kServoSpindleAxisItem).toInt());
     if (channel >= 0)
         emitPacket(CommandPacket(machine::kOpCommand36).u8(channel).i32(rateToPeriod(percent)).data());
 }

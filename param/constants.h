@@ -1,5 +1,6 @@
 #pragma once
 // Named numbers of the application core and the parameter store.
+#include "param/paramnumbers.h"
 #include <QtGlobal>
 
 // The parameter table.
@@ -22,13 +23,9 @@ constexpr int kParseListLinkField1 = 131;
 constexpr int kClassifyWithoutRange = 1000;
 
 // Parameters with fixed roles in the reads.
-constexpr int kRealTimeStatusParam = 324;   // value: date-time of the read; item 6: G-code number
 constexpr int kRealTimeGCodeItem = 6;
-constexpr int kMotionParam = 330;           // item 8: unit selection (4 decimals when true)
 constexpr int kUnitSelectionItem = 8;
-constexpr int kOutputStatesParam = 1023;    // never grown by a write without item selector
 constexpr int kNoGrowParam1030 = 1030;
-constexpr int kShareMemParam = 9996;        // items mirror the doubles of "ShareMem"
 constexpr int kShareMemDoubleCount = 500;
 constexpr int kShareMemSizeBytes = 4000;
 

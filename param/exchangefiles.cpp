@@ -18,7 +18,7 @@ const QVector<int> &motionGroupNumbers()
     static const QVector<int> numbers = [] {
         QVector<int> list;
         for (int number = 300; number <= 330; ++number) {
-            if (number != paramfiles::kRunFlagsParam && number != 324)
+            if (number != kRunFlagsParam && number != 324)
                 list.append(number);
         }
         return list;

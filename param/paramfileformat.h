@@ -6,6 +6,7 @@
 // only when everything it expects was read with the stream status Ok. Every writer builds the
 // whole content in memory, copying one record at a time under paramMutex, and hands it to
 // writeParamFile, which replaces the file in one durable step.
+#include "param/paramnumbers.h"
 #include "param/systemparam.h"
 
 #include <QByteArray>
@@ -21,17 +22,12 @@ constexpr qint32 kProjectMagic = 0x5A5A;  // 23130
 constexpr qint32 kProjectFormatVersion = 0x20251231;
 
 // Parameters with fixed roles in the files.
-constexpr int kRunFlagsParam = 319;
 constexpr int kRunFlagStartItem = 3;         // "解释器启动:"
 constexpr int kRunFlagExternalResetItem = 1; // "外部复位请求:"
 constexpr int kRunFlagAbortedItem = 6;       // "异常终止?:"
 constexpr int kRunFlagPausedItem = 7;        // "暂停?:"
 constexpr int kRunFlagSyncItem = 8;          // "同步?:"
 constexpr int kSimulationRateItem = 16;      // "仿真倍率"
-constexpr int kMotionSettingsParam = 330;
-constexpr int kRotaryConfigItem = 36;        // "旋转轴配置方式:"
-constexpr int kLinkSettingsParam = 1008;
-constexpr int kControllerAddressItem = 9;
 constexpr int kHelpFirstParam = 9000;
 constexpr int kHelpLastParam = 9049;
 

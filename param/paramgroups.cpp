@@ -99,7 +99,7 @@ void resizeRecords(SystemParamStruct &record, int count, const QVariant &fill)
 
 void resizeFileNameGroup(int count)
 {
-    SystemParamStruct &names = systemParam[kFileNameGroupParam];
+    SystemParamStruct &names = systemParam[kMachiningFileNamesParam];
     resizeItemLists(names, count);
     setAllItemTypes(names, kFileNameItemType);
 }
@@ -108,7 +108,7 @@ void resizeSequenceList(SystemParamStruct &record, int count)
 {
     if (count < 1) {
         record.item = {defaultSequenceRecord(true)};
-        resizeItemLists(systemParam[kFileNameGroupParam], 0);
+        resizeItemLists(systemParam[kMachiningFileNamesParam], 0);
         resizeFileNameGroup(1);
     } else {
         resizeRecords(record, count, defaultSequenceRecord(false));

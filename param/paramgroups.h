@@ -7,9 +7,9 @@
 // Locking: the four item operations take paramMutex themselves. initParamGroup,
 // resizeParamGroup and copyParamRecord do not (resizing runs under setParamAttribute, which
 // already holds the plain mutex); callers hold it whenever other threads may use the table.
+#include "param/paramnumbers.h"
 
 // File names of the machining file set's records, item r for record r.
-constexpr int kFileNameGroupParam = 362;
 constexpr int kFileNameItemType = 7;
 // Capacity reserved when a group is defined.
 constexpr int kSequenceTemplateReserve = 600;

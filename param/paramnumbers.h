@@ -2,20 +2,79 @@
 // Parameter numbers and fixed item indexes that more than one file uses: their one home.
 // Parameters are k<Name>Param, fixed items of a parameter k<Name>Item.
 
+constexpr int kVersionParam = 0;             // description: the program version
+
+// The machine interpreter's block, #300 to #362.
+constexpr int kCoordinatesParam = 300;       // machine and derived coordinates, pause position, joints
+constexpr int kWorkOffsetFirstParam = 301;   // #301 to #307: G54 to G59.x, six values each
+constexpr int kFixedShiftParam = 308;        // items 0-5 axis centre, 6-11 tool coordinates
+constexpr int kLocalShiftParam = 309;        // the G52 shift, items 0-5
+constexpr int kToolLengthParam = 310;        // per tool; its item count is the tool count
+constexpr int kHomedParam = 314;             // items 0-5 homed flags, 6-11 clear requests
+constexpr int kAxisDirectionParam = 320;     // items 0-5 initial direction
+constexpr int kAxisBacklashParam = 321;      // items 0-5 on, 6-11 amount
+constexpr int kAxisSoftLimitParam = 322;     // items 0-5 on, 6-11 lower, 12-17 upper
+constexpr int kRotaryAxisParam = 323;        // items 0-5: the axis is rotary
+constexpr int kMotionStatusParam = 324;      // real-time status: online, work offset, G codes
+constexpr int kRunTimeItem = 2;
+constexpr int kGearRatioParam = 325;         // pulses per unit
+constexpr int kMotionParam = 330;            // the motion settings
+constexpr int kArcFeedFactorItem = 6;        // "圆弧段速度比例:"
+constexpr int kChordErrorItem = 7;           // "圆弧拆分弦高误差:"
+constexpr int kDefaultFeedItem = 13;
+constexpr int kMainProgramItem = 35;
+constexpr int kRotaryConfigItem = 36;
+constexpr int kLayoutParam = 331;            // 3D view and layout
+constexpr int kCurrentSegmentParam = 332;    // one PARSELIST value
+constexpr int kMachiningSetParam = 334;      // the machining file set, SEQUENCETEMPLATE records
+constexpr int kControllerGroupsParam = 337;  // items: group numbers of the controller's groups
+constexpr int kAxisGroupBaseItem = 0;        // first of the six axis groups
+constexpr int kCardControlBaseItem = 1;
+constexpr int kCardStatusBaseItem = 2;
+constexpr int kMpgBaseItem = 5;
+constexpr int kSpindleParam = 338;
+constexpr int kSpindleInterfaceItem = 0;
+constexpr int kServoSpindleAxisItem = 5;
+constexpr int kSpindleCodeModeItem = 22;     // built-in spindle codes, no library program
+constexpr int kExternalResetParam = 342;
+constexpr int kToolXOffsetParam = 353;
+constexpr int kToolYOffsetParam = 354;
+constexpr int kAxisAngleParam = 361;         // items 0-2: XY, XZ, YZ squareness angles in degrees
+constexpr int kMachiningFileNamesParam = 362;
+
 // #319: the machine interpreter's run flags.
 constexpr int kRunFlagsParam = 319;
 constexpr int kRunRequestItem = 3;  // its item version is the unfinished-run marker
 constexpr int kPauseItem = 7;
 constexpr int kSyncItem = 8;
 constexpr int kMdiItem = 10;
+constexpr int kSimulationItem = 11;
 
-constexpr int kMachiningFileParam = 403;
-constexpr int kMdiFileParam = 404;
+constexpr int kMachiningFileParam = 403;     // value: the machining program's path
+constexpr int kMdiFileParam = 404;           // value: the MDI program's path
+constexpr int kCustomModelParam = 419;       // value: path of the custom machine model
+
+// The controller link.
+constexpr int kDiscoveredParam = 1004;       // discovered controllers
+constexpr int kNetworkParam = 1008;
+constexpr int kControllerAddressItem = 9;
+constexpr int kOutputStatesParam = 1023;     // never grown by a write without item selector
+constexpr int kKeyStateParam = 1028;
+constexpr int kModbusRequestParam = 9044;    // value and items: the pending request
+constexpr int kModbusConnectionParam = 9045;
 
 // #6000, #6001: the options and the result and selection list of the DXF built-ins, which the
 // forms show; #9048's version is the program line picked in the 3D view.
 constexpr int kDxfOptionsParam = 6000;
-constexpr int kDrillModeItem = 0;     // drill ordering mode
-constexpr int kSerpentineItem = 1;    // rows run back and forth
+constexpr int kDrillModeItem = 0;            // drill ordering mode
+constexpr int kSerpentineItem = 1;           // rows run back and forth
 constexpr int kDxfItemParam = 6001;
 constexpr int kProgramLineParam = 9048;
+
+constexpr int kErrorTextParam = 9049;        // items: the error texts, item k for code k
+constexpr int kWidgetRegistryFirstParam = 9800;
+constexpr int kFramParam = 9989;
+constexpr int kTickStateParam = 9990;        // channel: milliseconds since the poll timer started
+constexpr int kShareMemParam = 9996;         // items mirror the doubles of "ShareMem"
+constexpr int kLastErrorParam = 9997;        // value: message; item 0 file or " "; item 1 line+1 or -1
+constexpr int kDebugValueParam = 9999;       // value: the last "Debug" value

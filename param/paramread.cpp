@@ -43,7 +43,7 @@ QString gCodeText(int v)
 
 QVariant readValue(SystemParamStruct &record, int number, ParamFormatMode mode)
 {
-    if (number == kRealTimeStatusParam)
+    if (number == kMotionStatusParam)
         record.value = QDateTime::currentDateTime().toString(QLatin1String(apptexts::kDateTimeFormat));
     return convertParamValue(record.value, ParamType(record.type), mode);
 }
@@ -91,7 +91,7 @@ QVariant readPlainItem(SystemParamStruct &record, int number, int i, ParamFormat
         if (shared.isValid())
             record.item[i] = shared;
     }
-    if (number == kRealTimeStatusParam && i == kRealTimeGCodeItem)
+    if (number == kMotionStatusParam && i == kRealTimeGCodeItem)
         return gCodeText(record.item.at(i).toInt());
     if (!inList(record.itemtype, i))
         return QVariant();

@@ -1,4 +1,5 @@
 #include "param/paramwrite.h"
+#include "param/paramnumbers.h"
 
 #include "param/paramconvert.h"
 #include "param/paramdispatch.h"
@@ -16,14 +17,13 @@
 
 namespace {
 
-constexpr int kFirstWidgetRegistryParam = 9800;
 constexpr int kLastWidgetRegistryParam = 9849;
 constexpr int kMaxTypeCode = 15;
 constexpr int kSequencePathField = 1;
 
 bool isWidgetRegistry(int number)
 {
-    return number >= kFirstWidgetRegistryParam && number <= kLastWidgetRegistryParam;
+    return number >= kWidgetRegistryFirstParam && number <= kLastWidgetRegistryParam;
 }
 
 int clampedTypeCode(const QVariant &value)
@@ -81,7 +81,7 @@ ParamWriteStatus writeSequenceTemplateItem(SystemParamStruct &record, int index,
     SEQUENCETEMPLATE entry = sequenceTemplateOf(record.item.at(recordIndex));
     setSequenceTemplateField(entry, field, value);
     if (field == kSequencePathField) {
-        SystemParamStruct &names = systemParam[kFileNameGroupParam];
+        SystemParamStruct &names = systemParam[kMachiningFileNamesParam];
         if (recordIndex < names.item.size())
             names.item[recordIndex] = QFileInfo(entry.programPath).fileName();
     }

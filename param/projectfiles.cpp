@@ -46,14 +46,14 @@ const QVector<int> &breakPointNumbers()
 void clearRunFlags(std::initializer_list<int> items)
 {
     for (int item : items)
-        ParamHandle(paramfiles::kRunFlagsParam, item).store(QVariant(false));
+        ParamHandle(kRunFlagsParam, item).store(QVariant(false));
 }
 
 // The kinematics and the machine drawing follow the rotary-axis configuration just loaded.
 void followRotaryConfig()
 {
-    const int number = paramfiles::kMotionSettingsParam;
-    const int item = paramfiles::kRotaryConfigItem;
+    const int number = kMotionParam;
+    const int item = kRotaryConfigItem;
     QVariant value = ParamHandle(number, item).value();
     dispatchParamChange(number, item, value);
 }

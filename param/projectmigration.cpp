@@ -1,4 +1,5 @@
 #include "param/projectmigration.h"
+#include "param/paramnumbers.h"
 
 #include "param/paramfileformat.h"
 #include "platform/softassert.h"
@@ -71,7 +72,6 @@ const MigrationRow kLegacyRows[] = {
 constexpr int kAxisGroupFirst = 1010;
 constexpr int kAxisCount = 6;
 constexpr int kSimulationRatePercent = 100;
-constexpr int kAxisScaleParam = 325;
 constexpr int kAxisSetupParam = 902;
 constexpr int kSpindleSetupParam = 903;
 
@@ -204,9 +204,9 @@ void convertSpindleGroups()  // C2 to C5
 void convertAxisGroup(int a)  // C6
 {
     const int axis = kAxisGroupFirst + a;
-    setValueFrom(kAxisScaleParam, 6 + a, axis, 0);
+    setValueFrom(kGearRatioParam, 6 + a, axis, 0);
     for (int pos : {12 + a, 18 + a, 24 + a})
-        setAt(systemParam[kAxisScaleParam].item, pos, QVariant(1.0));
+        setAt(systemParam[kGearRatioParam].item, pos, QVariant(1.0));
 
     setValueFrom(kAxisSetupParam, a, axis, 33);
     setMinFrom(kAxisSetupParam, a, axis, 38);
@@ -234,7 +234,7 @@ void migrateLegacy(const QVector<SystemParamStruct> &fileRecords)
     clearGroupItems(systemParam[kAxisSetupParam]);
     clearGroupItems(systemParam[kSpindleSetupParam]);
     takeRows(kLegacyRows, fileRecords);
-    setAt(systemParam[paramfiles::kRunFlagsParam].item, paramfiles::kSimulationRateItem,
+    setAt(systemParam[kRunFlagsParam].item, paramfiles::kSimulationRateItem,
           QVariant(kSimulationRatePercent));
     convertSpindleGroups();
     convertSpindleLimits();

@@ -35,7 +35,7 @@ QVector<int> buildMotionSet()
 {
     QVector<int> numbers;
     for (int number = 300; number <= 330; ++number) {
-        if (number != paramfiles::kRunFlagsParam && number != 324)
+        if (number != kRunFlagsParam && number != 324)
             numbers.append(number);
     }
     numbers.append(1001);
@@ -45,7 +45,7 @@ QVector<int> buildMotionSet()
 
 QString controllerAddressParam()
 {
-    return ParamHandle(paramfiles::kLinkSettingsParam, paramfiles::kControllerAddressItem).toString();
+    return ParamHandle(kNetworkParam, kControllerAddressItem).toString();
 }
 
 QString fullPath(const QString &name) { return applicationFolder() + name; }
@@ -323,7 +323,7 @@ bool saveSettingPrjBak()
     const QString name = settingPrjBakName(runMode, controllerAddressParam());
     if (name.isEmpty())
         return false;
-    SystemParamStruct runFlags = copyParamRecordLocked(paramfiles::kRunFlagsParam);
+    SystemParamStruct runFlags = copyParamRecordLocked(kRunFlagsParam);
     if (paramfiles::kRunFlagPausedItem < runFlags.item.size())
         runFlags.item[paramfiles::kRunFlagPausedItem] = QVariant(1);
     QByteArray content;

@@ -1,5 +1,6 @@
 #pragma once
 // Named numbers of the script interpreters.
+#include "param/paramnumbers.h"
 #include <QtGlobal>
 
 namespace script {
@@ -11,8 +12,6 @@ constexpr int kStatusParamValue = 1;
 constexpr int kStatusParamClassify = 0;
 constexpr int kRunFlagCount = 23;  // one status item per run flag
 
-constexpr int kDebugValueParam = 9999;  // value: the last "Debug" value
-constexpr int kTickStateParam = 9990;   // channel: milliseconds since `working` started
 
 constexpr int kFirstParam = 0;
 constexpr int kLastParam = 9999;

@@ -108,7 +108,7 @@ int QTExecute::executeStatement(int type)
         result = showDialog(statementArgs.value(0).toString());
         break;
     case StatementDebug:
-        ParamHandle(script::kDebugValueParam).store(statementValue);
+        ParamHandle(kDebugValueParam).store(statementValue);
         break;
     default:
         break;

@@ -48,7 +48,7 @@ void QTExecute::parseTimeOut()
     const qint64 ms = elapsed.isValid() ? elapsed.elapsed() : 0;
     {
         std::lock_guard<std::mutex> lock(paramMutex);
-        systemParam[script::kTickStateParam].channel = qint32(ms);
+        systemParam[kTickStateParam].channel = qint32(ms);
     }
     runKey(script::kTimerScript);
 }

@@ -32,6 +32,6 @@ void trackOpenGLwidget::setViewPreset(int newPreset)
 
 void trackOpenGLwidget::loadmodel(bool load)
 {
-    customModel = load ? ParamHandle(view3d::kCustomModelParam).toString() : QString();
+    customModel = load ? ParamHandle(kCustomModelParam).toString() : QString();
     update();
 }

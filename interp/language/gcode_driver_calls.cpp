@@ -55,7 +55,7 @@ bool gcode_driver::macroCallAllowed(int program) const
     if (program <= kLastSubprogramNumber)
         return true;
     const int line = runFlagSet(kRunFlagParseMode) ? fileLineStart : mainLineStart;
-    const int startLine = ParamHandle(kPlannerMotionParam, kStartLineItem).toInt();
+    const int startLine = ParamHandle(kMotionParam, kStartLineItem).toInt();
     return !runFlagSet(kRunFlagStartAtLine) && line >= startLine - 1 && !runFlagSet(kRunFlagConvertOnly)
            && !runFlagSet(kRunFlagSimulation);
 }
@@ -90,7 +90,7 @@ void gcode_driver::returnFromSubprogram()
 {
     const int program = currentProgram;
     if (program == kM30Macro || program == kM2Macro
-        || program == ParamHandle(kPlannerMotionParam, kMainProgramItem).toInt()) {
+        || program == ParamHandle(kMotionParam, kMainProgramItem).toInt()) {
         scanner->seekTo(-1);
         scanner->resetPosition();
         return;

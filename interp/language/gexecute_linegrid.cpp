@@ -127,8 +127,8 @@ void GExecute::rasterizeSegment(const PARSELIST *segment)
 {
     if (!segment)
         return;
-    const double startX = segment->startPosition[0] + gridParam(kPlannerMotionParam, kAxisCentreXItem).toDouble();
-    const double startY = segment->startPosition[1] + gridParam(kPlannerMotionParam, kAxisCentreYItem).toDouble();
+    const double startX = segment->startPosition[0] + gridParam(kMotionParam, kAxisCentreXItem).toDouble();
+    const double startY = segment->startPosition[1] + gridParam(kMotionParam, kAxisCentreYItem).toDouble();
     const double endX = startX + segment->axisDelta[0];
     const double endY = startY + segment->axisDelta[1];
     const bool macroParse = gridParam(runFlagsParameter(), kRunFlagMacroParse).toBool();

@@ -1,13 +1,12 @@
 #pragma once
 // Named numbers of the language driver: parameter numbers it reads and writes, run-flag
 // items, statement types, result and error codes, buffer sizes.
+#include "param/paramnumbers.h"
 #include <QtGlobal>
 
 namespace gcode {
 
 // Parameters with fixed roles.
-constexpr int kErrorTextParam = 9049;      // items: the error texts, item k for code k
-constexpr int kLastErrorParam = 9997;      // value: message; item 0 file or " "; item 1 line+1 or -1
 constexpr int kLastErrorItemCount = 2;
 constexpr int kStepLineParam = 9048;       // channel: line at which the single-step form was shown
 constexpr int kStepTypeParam = 615;        // item 1: statement type of the single step
@@ -16,7 +15,6 @@ constexpr int kToolPathSaveItem = 31;      // "刀路版本文件保存?"
 constexpr int kSingleStepItem = 32;        // "速度优化标记(false:优化 true:不优化):"
 constexpr int kStartLineItem = 33;         // "运动规划起始行号:"
 constexpr int kEndLineItem = 34;           // "运动规划结束行号:"
-constexpr int kMainProgramItem = 35;       // "主程序号:"
 constexpr int kInterpreterFileParams[4] = {400, 406, 412, 450};  // first file record per interpreter
 
 // Run-flag items the driver reads.

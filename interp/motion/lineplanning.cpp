@@ -48,14 +48,14 @@ LinePlanningSettings readLinePlanningSettings(const MotionPlanning &planner, con
         s.tappingReverse = flagLocked(planner.motionSetting(SettingTappingDirection));
         s.tappingSpindleSpeed = settingLocked(planner.motionSetting(SettingTappingSpindleSpeed));
     }
-    if (intSettingLocked(planner.axisSetting(kSpindleAxisParam, kSpindleAxisModeItem)) == kSpindleAxisMode) {
-        const int axis = intSettingLocked(planner.axisSetting(kSpindleAxisParam, kSpindleAxisIndexItem));
+    if (intSettingLocked(planner.axisSetting(kSpindleParam, kSpindleAxisModeItem)) == kSpindleAxisMode) {
+        const int axis = intSettingLocked(planner.axisSetting(kSpindleParam, kSpindleAxisIndexItem));
         s.spindleAxis = axis >= 0 && axis < kPlannerAxisCount ? axis : -1;
     }
     // Limits of an axis that does not move are never applied (rigid tapping moves the
     // spindle axis too).
     for (int k = 0; k < kPlannerAxisCount; ++k) {
-        s.initialDirection[k] = flagLocked(planner.axisSetting(kAxisInitialDirectionParam, k));
+        s.initialDirection[k] = flagLocked(planner.axisSetting(kAxisDirectionParam, k));
         s.backlashOn[k] = flagLocked(planner.axisSetting(kAxisBacklashParam, k));
         if (s.backlashOn[k])
             s.backlashAmount[k] = settingLocked(planner.axisSetting(kAxisBacklashParam, kPlannerAxisCount + k));

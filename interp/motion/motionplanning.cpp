@@ -20,7 +20,7 @@ void MotionPlanning::bindPlannerSettings(int runFlagsParameter)
 
 ParamHandle MotionPlanning::motionSetting(int item) const
 {
-    return axisSetting(kPlannerMotionParam, item);
+    return axisSetting(kMotionParam, item);
 }
 
 ParamHandle MotionPlanning::axisSetting(int parameter, int item) const

@@ -12,6 +12,7 @@
 // after the final release; a cursor that ran off the end stays null until the queue has been
 // emptied and a segment appended again. Settings are read through ParamHandle (paramMutex)
 // and may be read while queueMutex is held, never the other way round.
+#include "param/paramnumbers.h"
 #include "param/systemparam.h"
 #include "interp/motion/lineplanning.h"
 #include "param/parselist.h"
@@ -58,16 +59,10 @@ enum PlannerSetting : int {
 };
 
 // Parameters of the planner settings.
-constexpr int kPlannerMotionParam = 330;
-constexpr int kAxisInitialDirectionParam = 320;  // items 0-5
-constexpr int kAxisBacklashParam = 321;          // items 0-5 on, 6-11 amount
-constexpr int kAxisSoftLimitParam = 322;         // items 0-5 on, 6-11 lower, 12-17 upper
 constexpr int kAxisPositiveSpeedParam = 326;     // mm/min; |value| <= 1e-9: no limit
 constexpr int kAxisNegativeSpeedParam = 327;
 constexpr int kAxisAccelerationParam = 328;      // mm/s^2
 constexpr int kAxisJerkParam = 329;              // mm/s^3
-constexpr int kSpindleAxisParam = 338;           // item 0 mode (2: spindle axis), item 5 its index
-constexpr int kMachineRunFlagsParam = 319;
 
 // Run-flag items the planners read.
 enum PlannerRunFlag : int {

@@ -5,6 +5,7 @@
 // Each chord ends at a point computed from the arc itself, and the next chord starts exactly
 // there, so the chords join without gaps and the last one ends exactly at the arc's end.
 #include "interp/motion/trackclass.h"
+#include "param/paramnumbers.h"
 #include "interp/motion/trackclass_blockcodes.h"
 #include "platform/softassert.h"
 
@@ -14,8 +15,6 @@
 namespace {
 
 constexpr int kArcCentripetalAccelerationItem = 5;  // #330, mm/s^2; 0: use the feed acceleration
-constexpr int kArcFeedFactorItem = 6;               // #330
-constexpr int kChordErrorItem = 7;                  // #330, mm
 
 // The step never falls below this, so a chord error of 0 or less (or one too small for
 // acos to tell from 0) still ends the chord loop: at most 36,000 chords per turn.

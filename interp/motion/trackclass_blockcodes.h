@@ -17,7 +17,6 @@ enum BlockStepResult : int {
 
 // Items of #330 read by these steps.
 constexpr int kRapidFeedItem = 12;          // "G0段速度:", mm/min
-constexpr int kDefaultFeedItem = 13;        // "默认进给速率:", mm/min
 constexpr int kDefaultFeedSelectItem = 26;  // true: moves run at the default feed
 constexpr int kSwingDirectionItem = 43;     // "G68.2转台运动学方向:"
 

@@ -1,37 +1,25 @@
 #pragma once
 // Parameter numbers and items bound by the frames of TrackClass, and the result codes of the
 // motion emission.
+#include "param/paramnumbers.h"
 
 // Work-offset records: #301 the G92 shift, #302 to #307 G54 to G59; six items X..C each.
-constexpr int kWorkOffsetFirstParam = 301;
 constexpr int kWorkOffsetCount = 7;
-constexpr int kFixedShiftParam = 308;          // items 0-5 axis centre, 6-11 tool coordinates
 constexpr int kToolCoordinateFirstItem = 6;
-constexpr int kLocalShiftParam = 309;          // global G52 shift, items 0-5
-constexpr int kToolLengthParam = 310;          // per tool; its item count is the tool count
 constexpr int kToolLengthWearParam = 311;
 constexpr int kToolDiameterParam = 312;
 constexpr int kToolDiameterWearParam = 313;
-constexpr int kHomeParam = 314;                // items 0-5 homed flags, 6-11 targets
 constexpr int kHomeTargetFirstItem = 6;
 constexpr int kReferencePointFirstParam = 315; // #315 to #318, six values each
 constexpr int kReferencePointCount = 4;
-constexpr int kToolXOffsetParam = 353;
-constexpr int kToolYOffsetParam = 354;
-constexpr int kMachineCoordinateParam = 300;   // items 30-35 displayed machine position
 constexpr int kDisplayedMachineFirstItem = 30;
 
 // Items of #330 and #338 read by the frames.
-constexpr int kFrameMotionParam = 330;
 constexpr int kInchMachineItem = 8;            // true: the machine unit is the inch
 constexpr int kRotaryAxisConfigItem = 36;
 constexpr int kRtcpOnItem = 39;
 constexpr int kToolAxisItem = 53;              // 0 X, 1 Y, 2 Z
 constexpr int kToolAxisNegativeItem = 54;      // true: "负向"
-constexpr int kSpindleParam = 338;
-constexpr int kSpindleInterfaceItem = 0;       // 2: one axis drives a servo spindle
-constexpr int kServoSpindleAxisItem = 5;
-constexpr int kSpindleCodeModeItem = 22;       // true: built-in codes, false: library codes
 
 constexpr double kMillimetresPerInch = 25.4;
 

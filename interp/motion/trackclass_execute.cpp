@@ -11,6 +11,7 @@
 // A step that consumes the block (-1) skips the remaining steps: the block goes straight to
 // the emission when the step appended moves, else it ends with -1 and nothing planned.
 #include "interp/motion/trackclass.h"
+#include "param/paramnumbers.h"
 
 #include "interp/motion/smallsegments.h"
 
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr int kResumeStartPointItem = 30;   // #330 "恢复加工起点位置?:"
-constexpr int kPausePositionParam = 300;    // items 48-53: programmed position at the pause
 constexpr int kPausePositionFirstItem = 48;
 
 }  // namespace
@@ -163,7 +163,7 @@ void TrackClass::applyResumeStartPoint(OutputMoveStruct &move)
 {
     if (!move.isPathMove() || !motionSetting(kResumeStartPointItem).toBool() || !runFlagOn(RunFlagResume))
         return;
-    const ParamItemList pausePosition(kPausePositionParam, kPausePositionFirstItem);
+    const ParamItemList pausePosition(kCoordinatesParam, kPausePositionFirstItem);
     double program[6];
     for (int i = 0; i < 6; ++i)
         program[i] = pausePosition.valueAt(i);

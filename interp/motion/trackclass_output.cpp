@@ -3,6 +3,7 @@
 // tool-tip feeds), and last the compensation of non-perpendicular machine axes. Positions stay
 // in plane order.
 #include "interp/motion/eulerangles.h"
+#include "param/paramnumbers.h"
 #include "param/parselist.h"
 #include "interp/motion/trackclass.h"
 
@@ -14,12 +15,8 @@
 
 namespace {
 
-constexpr int kDefaultFeedItem = 13;          // #330, mm/min
 constexpr int kShortestRotaryPathItem = 38;   // #330
 constexpr int kToolTipStepItem = 48;          // #330, degrees
-constexpr int kRotaryAxisParam = 323;         // items 0-5: the axis is rotary
-constexpr int kAxisAngleParam = 361;          // items 0-2: XY, XZ, YZ angles, degrees
-constexpr int kJointOffsetParam = 300;
 constexpr int kFirstJointOffsetItem = 24;     // items 24-29
 constexpr int kRotationCancelCode = 69;       // G69
 constexpr int kTiltedPlaneCode = 131140;      // G68.2 in the number form
@@ -282,7 +279,7 @@ double TrackClass::toolTipLength(const OutputMoveStruct &move)
     double delta[6];
     for (int i = 0; i < 6; ++i) {
         const double offset = -axisCentreOffset.valueAt(i) - move.block.axisOffset[i] +
-                              ParamHandle(kJointOffsetParam, kFirstJointOffsetItem + i).toDouble();
+                              ParamHandle(kCoordinatesParam, kFirstJointOffsetItem + i).toDouble();
         start[i] = move.startPosition[i] + offset;
         delta[i] = (move.endPosition[i] + offset) - start[i];
     }

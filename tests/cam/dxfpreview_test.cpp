@@ -29,7 +29,7 @@ protected:
 
 TEST_F(DxfPreviewTest, LineCarriesTheCoordinateStateOfItsMoment)
 {
-    setItems(cam::kMotionStatusParam, {0, 0, 0, 0, 55, 17, 43, 2});
+    setItems(kMotionStatusParam, {0, 0, 0, 0, 55, 17, 43, 2});
     setItems(kFixedShiftParam, {0, 0, 0, 0, 0, 0, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5});
     setItems(kLocalShiftParam, {-1.0, -2.0, -3.0, -4.0, -5.0, -6.0});
     RecordingTrackSink sink;

@@ -115,7 +115,7 @@ void makeModelList(int count)
 
 bool allFileNameTypesAre7()
 {
-    for (qint32 t : param(kFileNameGroupParam).itemtype) {
+    for (qint32 t : param(kMachiningFileNamesParam).itemtype) {
         if (t != kFileNameItemType)
             return false;
     }
@@ -166,12 +166,12 @@ TEST_F(ParamGroupsTest, FirstSetUpOfAFileSetSizesFieldListsAndCutsFileNamesToOne
     SystemParamStruct &p = param(kSequenceList);
     p.type = kRecordListParamType;
     p.item.append(QVariant::fromValue(SEQUENCETEMPLATE()));
-    makePlainGroup(kFileNameGroupParam, 4);
+    makePlainGroup(kMachiningFileNamesParam, 4);
 
     initParamGroup(kSequenceList, 3);
     EXPECT_EQ(p.item.size(), 3);
     expectPerFieldLists(kSequenceList, kSequenceTemplateFieldCount);
-    expectEightLists(kFileNameGroupParam, 1);
+    expectEightLists(kMachiningFileNamesParam, 1);
     EXPECT_TRUE(allFileNameTypesAre7());
     EXPECT_GE(p.item.capacity(), kSequenceTemplateReserve);
 }
@@ -184,16 +184,16 @@ TEST_F(ParamGroupsTest, ResizeFileSetToZeroLeavesOneSelectedDefaultRecord)
     SEQUENCETEMPLATE expected;
     expected.selected = true;
     EXPECT_EQ(sequenceRecord(kSequenceList, 0), expected);
-    expectEightLists(kFileNameGroupParam, 1);
-    EXPECT_EQ(param(kFileNameGroupParam).itemtype.at(0), kFileNameItemType);
-    EXPECT_FALSE(param(kFileNameGroupParam).item.at(0).isValid());
+    expectEightLists(kMachiningFileNamesParam, 1);
+    EXPECT_EQ(param(kMachiningFileNamesParam).itemtype.at(0), kFileNameItemType);
+    EXPECT_FALSE(param(kMachiningFileNamesParam).item.at(0).isValid());
     expectPerFieldLists(kSequenceList, kSequenceTemplateFieldCount);
 }
 
 TEST_F(ParamGroupsTest, GrowingAFileSetAddsDefaultRecordsAndFileNames)
 {
     makeSequenceList(2);
-    param(kFileNameGroupParam).item[1] = QStringLiteral("b.nc");
+    param(kMachiningFileNamesParam).item[1] = QStringLiteral("b.nc");
     resizeParamGroup(kSequenceList, 5);
 
     ASSERT_EQ(param(kSequenceList).item.size(), 5);
@@ -203,15 +203,15 @@ TEST_F(ParamGroupsTest, GrowingAFileSetAddsDefaultRecordsAndFileNames)
         EXPECT_FALSE(sequenceRecord(kSequenceList, i).selected);
         EXPECT_EQ(sequenceRecord(kSequenceList, i).endLine, -1);
     }
-    expectEightLists(kFileNameGroupParam, 5);
+    expectEightLists(kMachiningFileNamesParam, 5);
     EXPECT_TRUE(allFileNameTypesAre7());
-    EXPECT_EQ(param(kFileNameGroupParam).item.at(1).toString(), QStringLiteral("b.nc"));
+    EXPECT_EQ(param(kMachiningFileNamesParam).item.at(1).toString(), QStringLiteral("b.nc"));
     expectPerFieldLists(kSequenceList, kSequenceTemplateFieldCount);
 
     resizeParamGroup(kSequenceList, 1);
     EXPECT_EQ(param(kSequenceList).item.size(), 1);
     EXPECT_FALSE(sequenceRecord(kSequenceList, 0).selected) << "a kept record stays as it was";
-    expectEightLists(kFileNameGroupParam, 1);
+    expectEightLists(kMachiningFileNamesParam, 1);
 }
 
 TEST_F(ParamGroupsTest, RecordEditsLeaveTheFileNameGroupAlone)
@@ -224,13 +224,13 @@ TEST_F(ParamGroupsTest, RecordEditsLeaveTheFileNameGroupAlone)
     EXPECT_FALSE(sequenceRecord(kSequenceList, 1).selected);
     removeSystemParamItem(kSequenceList, 0, 4);
     EXPECT_EQ(param(kSequenceList).item.size(), 2);
-    expectEightLists(kFileNameGroupParam, 3);
+    expectEightLists(kMachiningFileNamesParam, 3);
     expectPerFieldLists(kSequenceList, kSequenceTemplateFieldCount);
 }
 
 TEST_F(ParamGroupsTest, ModelPartListsGrowWithoutTouchingFileNames)
 {
-    makePlainGroup(kFileNameGroupParam, 2);
+    makePlainGroup(kMachiningFileNamesParam, 2);
     makeModelList(2);
     expectPerFieldLists(kModelList, kMachineModelPartFieldCount);
     appendSystemParamItem(kModelList);
@@ -241,8 +241,8 @@ TEST_F(ParamGroupsTest, ModelPartListsGrowWithoutTouchingFileNames)
     EXPECT_EQ(param(kModelList).item.size(), 5);
     resizeParamGroup(kModelList, -1);
     EXPECT_EQ(param(kModelList).item.size(), 1);
-    expectEightLists(kFileNameGroupParam, 2);
-    expectItemIs(kFileNameGroupParam, 1, 1);
+    expectEightLists(kMachiningFileNamesParam, 2);
+    expectItemIs(kMachiningFileNamesParam, 1, 1);
 }
 
 TEST_F(ParamGroupsTest, RecordListOfNeitherKindIsLeftAlone)

@@ -79,8 +79,8 @@ protected:
         systemParam[63].itemdesc = QVector<QString>(kParseListFieldCount);
         setGroup(64, {QStringLiteral("one")}, {1, 1, 1});
         systemParam[64].itemdesc = QVector<QString>(3);
-        setGroup(kRealTimeStatusParam, QVector<QVariant>(7, 0), QVector<qint32>(7, 3));
-        systemParam[kRealTimeStatusParam].type = ParamTypeText;
+        setGroup(kMotionStatusParam, QVector<QVariant>(7, 0), QVector<qint32>(7, 3));
+        systemParam[kMotionStatusParam].type = ParamTypeText;
     }
     void TearDown() override { vornvtest::resetParamTable(); }
 
@@ -222,9 +222,9 @@ TEST_F(ParamRead, GCodeItemReadsAsText)
     };
     const Row rows[] = {{43 + (4 << 16), "G43.4"}, {49 + (1 << 16), "G49"}, {54, "G54"}, {68 + (2 << 16), "G68.2"}};
     for (const Row &row : rows) {
-        setItem(kRealTimeStatusParam, kRealTimeGCodeItem, row.stored);
+        setItem(kMotionStatusParam, kRealTimeGCodeItem, row.stored);
         for (int mode = 0; mode < 3; ++mode)
-            EXPECT_EQ(getParamAttribute(ref(0, kRealTimeStatusParam, 13, 0, 6), 0, 0, ParamFormatMode(mode)),
+            EXPECT_EQ(getParamAttribute(ref(0, kMotionStatusParam, 13, 0, 6), 0, 0, ParamFormatMode(mode)),
                       QVariant(QString::fromLatin1(row.text)))
                 << row.text << " mode " << mode;
     }
@@ -232,17 +232,17 @@ TEST_F(ParamRead, GCodeItemReadsAsText)
 
 TEST_F(ParamRead, RealTimeStatusValueIsTheTimeOfTheRead)
 {
-    const QVariant first = getParamAttribute(ref(0, kRealTimeStatusParam, 0), 0, 0, ParamFormatDisplay);
+    const QVariant first = getParamAttribute(ref(0, kMotionStatusParam, 0), 0, 0, ParamFormatDisplay);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
                     .match(first.toString()).hasMatch())
         << first.toString().toStdString();
     QVariant second;
     EXPECT_TRUE(vornvtest::waitFor([&] {
-        second = getParamAttribute(ref(0, kRealTimeStatusParam, 0), 0, 0, ParamFormatDisplay);
+        second = getParamAttribute(ref(0, kMotionStatusParam, 0), 0, 0, ParamFormatDisplay);
         return second != first;
     }, std::chrono::milliseconds(3000)));
     std::lock_guard<std::mutex> lock(paramMutex);
-    EXPECT_EQ(systemParam[kRealTimeStatusParam].value, second);
+    EXPECT_EQ(systemParam[kMotionStatusParam].value, second);
 }
 
 TEST_F(ParamRead, ShareMemItemsMirrorTheSegment)

@@ -1,4 +1,5 @@
 #include "param/systemparam.h"
+#include "param/paramnumbers.h"
 #include "interp/language/languageconstants.h"
 #include "script/qtexecute.h"
 #include "support/testsupport.h"
@@ -14,9 +15,6 @@ using vornvtest::TempAppFolder;
 
 constexpr int kFirstScratch = 500;
 constexpr int kArgumentParam = 600;
-constexpr int kTickStateParam = 9990;
-constexpr int kLastErrorParam = 9997;
-constexpr int kDebugParam = 9999;
 
 void clearRecords(std::initializer_list<int> numbers)
 {
@@ -38,7 +36,7 @@ protected:
     {
         qputenv("VORNV_APP_DIR", QFile::encodeName(folder.path()));
         clearRecords({kFirstScratch, kFirstScratch + 1, kFirstScratch + 2, kArgumentParam,
-                      kTickStateParam, kLastErrorParam, kDebugParam});
+                      kTickStateParam, kLastErrorParam, kDebugValueParam});
     }
     void TearDown() override { qunsetenv("VORNV_APP_DIR"); }
 
@@ -89,7 +87,7 @@ TEST_F(QTExecuteTest, AssignmentsAndDebugReachTheParameterTable)
     EXPECT_DOUBLE_EQ(value(kFirstScratch).toDouble(), 2.5);
     // The raw value, not the display text "2.500".
     EXPECT_EQ(value(kFirstScratch + 1).toString(), QStringLiteral("2.5"));
-    EXPECT_DOUBLE_EQ(value(kDebugParam).toDouble(), 5.0);
+    EXPECT_DOUBLE_EQ(value(kDebugValueParam).toDouble(), 5.0);
 }
 
 TEST_F(QTExecuteTest, MotionBlockHasNoEffectAndNoError)

@@ -30,7 +30,7 @@ void setZeroWorkOffsets()
 void setAllAxesHomed()
 {
     for (int i = 0; i < 6; ++i)
-        setItem(kHomeParam, i, true);
+        setItem(kHomedParam, i, true);
 }
 
 void setZeroReferencePoints()

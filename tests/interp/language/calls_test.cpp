@@ -118,7 +118,7 @@ TEST_F(Calls, RunTable)
     for (const RunRow &row : kRunRows) {
         SCOPED_TRACE(row.name);
         IndexRunDriver d;
-        ParamHandle(gcode::kLastErrorParam).store(QVariant());
+        ParamHandle(kLastErrorParam).store(QVariant());
         ASSERT_EQ(run(d, write(QStringLiteral("%1.nc").arg(row.name), row.text), row.repeatLimit, row.repeatCount), 0);
         EXPECT_EQ(d.executed, row.executed);
         EXPECT_EQ(d.lastErrorCode, row.lastError);

@@ -1,6 +1,7 @@
 // Statement dispatch: result handling, commit of the modal state, the end line, the single
 // step, and the formats of the error reporter.
 #include "support/languagetestsupport.h"
+#include "param/paramnumbers.h"
 
 #include "interp/language/gcode_tokens.h"
 
@@ -40,13 +41,13 @@ ScriptedDriver *const machineDriver = new ScriptedDriver;
 class DriverDispatch : public ::testing::Test {
 protected:
     DriverDispatch()
-        : guards{langtest::ParamRecordGuard(kRunFlagsParam), langtest::ParamRecordGuard(kMotionSettingsParamForTest),
+        : guards{langtest::ParamRecordGuard(kRunFlagsParam), langtest::ParamRecordGuard(kMotionParam),
                  langtest::ParamRecordGuard(kErrorTextParam), langtest::ParamRecordGuard(kLastErrorParam),
                  langtest::ParamRecordGuard(kStepLineParam), langtest::ParamRecordGuard(kStepTypeParam)}
     {
         std::lock_guard<std::mutex> lock(paramMutex);
         systemParam[kRunFlagsParam].item = QVector<QVariant>(23, QVariant(false));
-        systemParam[kMotionSettingsParamForTest].item = QVector<QVariant>(80, QVariant(0));
+        systemParam[kMotionParam].item = QVector<QVariant>(80, QVariant(0));
         QVector<QVariant> texts(90, QVariant(QStringLiteral("T")));
         texts[9] = QVariant(QString());
         systemParam[kErrorTextParam].item = texts;
@@ -56,7 +57,6 @@ protected:
         systemParam[kStepTypeParam].item = QVector<QVariant>(2, QVariant(0));
     }
 
-    static constexpr int kMotionSettingsParamForTest = 330;
 
     void prepare(ScriptedDriver &driver, const QString &program)
     {

@@ -1,6 +1,7 @@
 // Program line grid: sizing from the soft limits, Bresenham marking, neighbourhood lookup,
 // and the limits of what a point or segment may hold.
 #include "support/languagetestsupport.h"
+#include "param/paramnumbers.h"
 
 #include "interp/language/gexecute.h"
 #include "param/parselist.h"
@@ -17,8 +18,6 @@ using vornvtest::setItem;
 
 namespace {
 
-constexpr int kSoftLimitParam = 322;
-constexpr int kMotionParam = 330;
 constexpr int kRunFlagsParam = 8701;  // scratch record standing in for the run-flag block
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -50,11 +49,11 @@ public:
 class LineGridTest : public ::testing::Test {
 protected:
     LineGridTest()
-        : guards{langtest::ParamRecordGuard(kSoftLimitParam), langtest::ParamRecordGuard(kMotionParam),
+        : guards{langtest::ParamRecordGuard(kAxisSoftLimitParam), langtest::ParamRecordGuard(kMotionParam),
                  langtest::ParamRecordGuard(kRunFlagsParam)}
     {
         std::lock_guard<std::mutex> lock(paramMutex);
-        systemParam[kSoftLimitParam].item = QVector<QVariant>(18, QVariant(0));
+        systemParam[kAxisSoftLimitParam].item = QVector<QVariant>(18, QVariant(0));
         systemParam[kMotionParam].item = QVector<QVariant>(80, QVariant(0.0));
         systemParam[kRunFlagsParam].item = QVector<QVariant>(23, QVariant(false));
         grid.bindRunFlags(kRunFlagsParam);
@@ -63,7 +62,7 @@ protected:
     static void setLimits(const Limits &l)
     {
         std::lock_guard<std::mutex> lock(paramMutex);
-        QVector<QVariant> &items = systemParam[kSoftLimitParam].item;
+        QVector<QVariant> &items = systemParam[kAxisSoftLimitParam].item;
         items[0] = l.xOn;
         items[1] = l.yOn;
         items[6] = l.xMin;

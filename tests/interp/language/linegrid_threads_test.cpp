@@ -1,6 +1,7 @@
 // The line grid resized by a parameter writer while the GUI thread marks it and the
 // program thread looks lines up.
 #include "support/languagetestsupport.h"
+#include "param/paramnumbers.h"
 
 #include "interp/language/gexecute.h"
 #include "param/parselist.h"
@@ -12,18 +13,16 @@
 
 namespace {
 
-constexpr int kSoftLimitParam = 322;
-constexpr int kMotionParam = 330;
 
 TEST(LineGridThreads, ResizeWhileMarkingAndLookingUp)
 {
-    langtest::ParamRecordGuard limits(kSoftLimitParam);
+    langtest::ParamRecordGuard limits(kAxisSoftLimitParam);
     langtest::ParamRecordGuard motion(kMotionParam);
     {
         std::lock_guard<std::mutex> lock(paramMutex);
-        systemParam[kSoftLimitParam].item = QVector<QVariant>(18, QVariant(0));
-        systemParam[kSoftLimitParam].item[0] = true;
-        systemParam[kSoftLimitParam].item[1] = true;
+        systemParam[kAxisSoftLimitParam].item = QVector<QVariant>(18, QVariant(0));
+        systemParam[kAxisSoftLimitParam].item[0] = true;
+        systemParam[kAxisSoftLimitParam].item[1] = true;
         systemParam[kMotionParam].item = QVector<QVariant>(80, QVariant(0.0));
     }
     GExecute grid;
@@ -34,7 +33,7 @@ TEST(LineGridThreads, ResizeWhileMarkingAndLookingUp)
         for (int i = 0; i < 400; ++i) {
             {
                 std::lock_guard<std::mutex> lock(paramMutex);
-                QVector<QVariant> &items = systemParam[kSoftLimitParam].item;
+                QVector<QVariant> &items = systemParam[kAxisSoftLimitParam].item;
                 const double half = 20.0 + (i % 7) * 10.0;
                 items[6] = -half;
                 items[7] = -half;

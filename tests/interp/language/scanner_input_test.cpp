@@ -309,10 +309,10 @@ TEST(ParseFile, RunsParserFromStartPositionAndClosesInput)
 
 TEST(ParseFile, MissingFileReportsCode16AndIsToldFromSuccess)
 {
-    const langtest::ParamRecordGuard texts(gcode::kErrorTextParam), last(gcode::kLastErrorParam);
+    const langtest::ParamRecordGuard texts(kErrorTextParam), last(kLastErrorParam);
     {
         std::lock_guard<std::mutex> lock(paramMutex);
-        systemParam[gcode::kErrorTextParam].item = QVector<QVariant>(20, QVariant(QStringLiteral("T")));
+        systemParam[kErrorTextParam].item = QVector<QVariant>(20, QVariant(QStringLiteral("T")));
     }
     gcode_driver driver;
     driver.parserEntry = &collectingParser;
@@ -320,7 +320,7 @@ TEST(ParseFile, MissingFileReportsCode16AndIsToldFromSuccess)
     EXPECT_EQ(driver.parseFile(missing, 0), gcode_driver::kParseFileMissing);
     EXPECT_EQ(driver.lastErrorCode, gcode::ErrorProgramFile);
     EXPECT_EQ(driver.lastErrorPosition, -1);
-    EXPECT_EQ(ParamHandle(gcode::kLastErrorParam).toString(), QStringLiteral("[%1:1]:T").arg(missing));
+    EXPECT_EQ(ParamHandle(kLastErrorParam).toString(), QStringLiteral("[%1:1]:T").arg(missing));
     EXPECT_EQ(driver.scanFile(missing), gcode_driver::kParseFileMissing);
     EXPECT_FALSE(driver.scanner->hasInput());
 }

@@ -1,6 +1,7 @@
 // Arcs, helices, three-point arcs and corner arcs split into chords. The random arcs take
 // their seed from VORN_ARC_SEED and their count from VORN_ARC_COUNT.
 #include "trackframefixture.h"
+#include "param/paramnumbers.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -13,7 +14,6 @@ namespace {
 
 constexpr int kCentripetalItem = 5;
 constexpr int kArcFactorItem = 6;
-constexpr int kChordErrorItem = 7;
 constexpr double kNoCap = 1e12;  // mm/s^2: a cap far above every test feed
 
 double degrees(double radians) { return radians * 180.0 / M_PI; }

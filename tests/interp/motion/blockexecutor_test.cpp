@@ -270,7 +270,7 @@ TEST_F(BlockExecutor, ResumeStartPointMovesOnlyTheFirstPathMove)
             value = 0.0;
         setItem(kWorkOffsetFirstParam + 1, 0, 100.0);  // G54 X
         for (int i = 0; i < 6; ++i)
-            setItem(kMachineCoordinateParam, 48 + i, i == 0 ? 3.0 : i == 1 ? 4.0 : 0.0);
+            setItem(kCoordinatesParam, 48 + i, i == 0 ? 3.0 : i == 1 ? 4.0 : 0.0);
         setMotion(30, row.applyStartPoint);
         setRunFlag(TrackClass::RunFlagResume, true);
         placeMachine(100, 0);

@@ -44,9 +44,9 @@ protected:
         setMotion(SettingStopAtRapidFeedChange, false);
         setMotion(80, 0);
         for (int k = 0; k < 18; ++k) {
-            for (int number : {kAxisInitialDirectionParam, kAxisBacklashParam, kAxisSoftLimitParam,
+            for (int number : {kAxisDirectionParam, kAxisBacklashParam, kAxisSoftLimitParam,
                                kAxisPositiveSpeedParam, kAxisNegativeSpeedParam, kAxisAccelerationParam,
-                               kAxisJerkParam, kSpindleAxisParam})
+                               kAxisJerkParam, kSpindleParam})
                 setItem(number, k, 0);
         }
         setItem(kRunFlags, 23, false);
@@ -54,7 +54,7 @@ protected:
     }
     void TearDown() override { planner.clearSegments(); }
 
-    static void setMotion(int item, const QVariant &value) { setItem(kPlannerMotionParam, item, value); }
+    static void setMotion(int item, const QVariant &value) { setItem(kMotionParam, item, value); }
     static void setRunFlag(int item, bool on) { setItem(kRunFlags, item, on); }
 
     int line(const double start[6], const double delta[6], double feed, int subtype = SubtypeFeed)

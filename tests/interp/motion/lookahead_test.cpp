@@ -13,7 +13,7 @@ TEST_F(LinePlannerTest, MoveBelowTheLeastSumQueuesNothing)
 
 TEST_F(LinePlannerTest, ReversalOfACompensatedAxisQueuesABacklashStep)
 {
-    setItem(kAxisInitialDirectionParam, 0, true);
+    setItem(kAxisDirectionParam, 0, true);
     setItem(kAxisBacklashParam, 0, true);
     setItem(kAxisBacklashParam, 6, 0.05);
     ASSERT_EQ(lineBy(10, 0, 0, 6000), LinePlanDone);
@@ -157,7 +157,7 @@ TEST_F(LinePlannerTest, PauseAndTerminateStopTheProducers)
 
 TEST_F(LinePlannerTest, ProbingMoveGetsBacklashAndFeedFromTheBlock)
 {
-    setItem(kAxisInitialDirectionParam, 2, true);
+    setItem(kAxisDirectionParam, 2, true);
     setItem(kAxisBacklashParam, 2, true);
     setItem(kAxisBacklashParam, 8, 0.02);
     PARSEBLOCK block;

@@ -66,7 +66,7 @@ inline void MacroBlockTest::SetUp()
     vornvtest::setZeroWorkOffsets();
     vornvtest::setAllAxesHomed();
     for (int i = 0; i < 6; ++i)
-        setItem(kMachineCoordinateParam, kDisplayedMachineFirstItem + i, 0.0);
+        setItem(kCoordinatesParam, kDisplayedMachineFirstItem + i, 0.0);
     vornvtest::setZeroReferencePoints();
     vornvtest::setZeroToolTables({kToolLengthParam, kToolLengthWearParam, kToolDiameterParam, kToolDiameterWearParam,
                                   kToolXOffsetParam, kToolYOffsetParam},

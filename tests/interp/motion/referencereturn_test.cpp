@@ -80,7 +80,7 @@ TEST_F(MacroBlock, ServoSpindleAxisIsNotReturned)
 
 TEST_F(MacroBlock, G53TiltedNeedsHomedAxisOutsideSimulation)
 {
-    setItem(kHomeParam, 2, false);
+    setItem(kHomedParam, 2, false);
     BlockStatementStruct s = nonModal(53);
     s.groupCodes[GroupRotation] = kGCode68_2;
     give(s, WordZ, 0);
@@ -88,7 +88,7 @@ TEST_F(MacroBlock, G53TiltedNeedsHomedAxisOutsideSimulation)
     EXPECT_EQ(program, -1);
 
     setRunFlag(PlannerFlagSimulation, true);
-    setItem(kMachineCoordinateParam, kDisplayedMachineFirstItem + 0, 12.0);
+    setItem(kCoordinatesParam, kDisplayedMachineFirstItem + 0, 12.0);
     setMachine({0, 0, 5, 0, 0, 0});
     ASSERT_EQ(run(s), 0);
     EXPECT_EQ(program, 9053);

@@ -12,7 +12,7 @@ namespace {
 void setMotionItem(int item, const QVariant &value)
 {
     std::lock_guard<std::mutex> lock(paramMutex);
-    QVector<QVariant> &items = systemParam[kPlannerMotionParam].item;
+    QVector<QVariant> &items = systemParam[kMotionParam].item;
     if (items.size() <= item)
         items.resize(item + 1);
     items[item] = value;
@@ -261,7 +261,7 @@ TEST_F(SegmentQueueTest, CapacityInForce)
         {"text capacity", QStringLiteral("abc"), 0, 2},
         {"huge depth", 1, 2147483647, 2147483647},
     };
-    queue.bindPlannerSettings(kMachineRunFlagsParam);
+    queue.bindPlannerSettings(kRunFlagsParam);
     for (const CapacityCase &c : cases) {
         setMotionItem(SettingQueueCapacity, c.capacity);
         setMotionItem(SettingLookAheadDepth, c.depth);
@@ -271,7 +271,7 @@ TEST_F(SegmentQueueTest, CapacityInForce)
 
 TEST_F(SegmentQueueTest, FullAtCapacityAndFreeAgainAfterRemoval)
 {
-    queue.bindPlannerSettings(kMachineRunFlagsParam);
+    queue.bindPlannerSettings(kRunFlagsParam);
     setMotionItem(SettingQueueCapacity, 3);
     setMotionItem(SettingLookAheadDepth, 0);
     PARSELIST *first = queue.appendSegment();
@@ -299,9 +299,9 @@ TEST_F(SegmentQueueTest, UnboundSettingsAndFlagsReadZero)
 
     {
         std::lock_guard<std::mutex> lock(paramMutex);
-        systemParam[kMachineRunFlagsParam].item.resize(23);
+        systemParam[kRunFlagsParam].item.resize(23);
     }
-    queue.bindPlannerSettings(kMachineRunFlagsParam);
+    queue.bindPlannerSettings(kRunFlagsParam);
     EXPECT_EQ(queue.queueCapacity(), 100);
     queue.setRunFlag(PlannerFlagPaused, true);
     EXPECT_TRUE(queue.runFlagOn(PlannerFlagPaused));

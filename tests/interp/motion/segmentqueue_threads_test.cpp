@@ -20,7 +20,7 @@ const auto kDeadline = std::chrono::seconds(30);
 void setMotionItem(int item, const QVariant &value)
 {
     std::lock_guard<std::mutex> lock(paramMutex);
-    QVector<QVariant> &items = systemParam[kPlannerMotionParam].item;
+    QVector<QVariant> &items = systemParam[kMotionParam].item;
     if (items.size() <= item)
         items.resize(item + 1);
     items[item] = value;
@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         vornvtest::resetParamTable();
-        queue.bindPlannerSettings(kMachineRunFlagsParam);
+        queue.bindPlannerSettings(kRunFlagsParam);
         setMotionItem(SettingQueueCapacity, kCapacity);
         setMotionItem(SettingLookAheadDepth, 0);
     }

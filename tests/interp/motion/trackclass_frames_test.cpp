@@ -48,8 +48,8 @@ protected:
         setItems(kToolLengthWearParam, {0.2, 0.1, 0});
         setItems(kToolXOffsetParam, {1, 2, 3});
         setItems(kToolYOffsetParam, {4, 5, 6});
-        setItem(kFrameMotionParam, kToolAxisItem, 2);
-        setItem(kFrameMotionParam, kToolAxisNegativeItem, false);
+        setItem(kMotionParam, kToolAxisItem, 2);
+        setItem(kMotionParam, kToolAxisNegativeItem, false);
     }
 
     std::map<int, SystemParamStruct> saved;
@@ -88,8 +88,8 @@ TEST_F(Frames, ToolVectorByHNumberAndCode)
 TEST_F(Frames, WearFollowsToolAxisAndDirection)
 {
     setToolTables();
-    setItem(kFrameMotionParam, kToolAxisItem, 0);
-    setItem(kFrameMotionParam, kToolAxisNegativeItem, true);
+    setItem(kMotionParam, kToolAxisItem, 0);
+    setItem(kMotionParam, kToolAxisNegativeItem, true);
     double out[6];
     track.toolOffsetVector(43, 1, out);
     EXPECT_DOUBLE_EQ(out[0], 1.2);
@@ -119,7 +119,7 @@ TEST_F(Frames, UnitFactorByMachineAndProgramUnit)
                 {true, 20, 1.0},   {true, 21, 1 / 25.4}, {true, 71, 1 / 25.4}};
     BlockStatementStruct statement;
     for (const Row &row : rows) {
-        setItem(kFrameMotionParam, kInchMachineItem, row.inchMachine);
+        setItem(kMotionParam, kInchMachineItem, row.inchMachine);
         statement.groupCodes[GroupUnits] = row.unitsCode;
         EXPECT_EQ(track.applyUnits(statement), 0);
         EXPECT_DOUBLE_EQ(track.unitFactor, row.factor) << row.inchMachine << " G" << row.unitsCode;
@@ -139,7 +139,7 @@ BlockStatementStruct statementWith(std::initializer_list<std::pair<int, QVariant
 
 TEST_F(Frames, BlockTargetScalesLinearWordsOnly)
 {
-    setItem(kFrameMotionParam, kInchMachineItem, true);
+    setItem(kMotionParam, kInchMachineItem, true);
     const double start[6] = {1, 2, 3, 4, 5, 6};
     std::copy(start, start + 6, track.programPosition);
     BlockStatementStruct statement = statementWith({{WordX, 25.4}, {WordA, 90.0}, {WordY, QString()}});

@@ -110,18 +110,18 @@ class IndexRunFixture {
 public:
     IndexRunFixture()
         : guards{ParamRecordGuard(kIndexRunFlagsParam), ParamRecordGuard(330),
-                 ParamRecordGuard(gcode::kErrorTextParam), ParamRecordGuard(gcode::kLastErrorParam),
+                 ParamRecordGuard(kErrorTextParam), ParamRecordGuard(kLastErrorParam),
                  ParamRecordGuard(kIndexFileRecordsParam), ParamRecordGuard(kIndexFileRecordsParam + 1),
                  ParamRecordGuard(kIndexFileRecordsParam + 2)}
     {
         std::lock_guard<std::mutex> lock(paramMutex);
         systemParam[kIndexRunFlagsParam].item = QVector<QVariant>(23, QVariant(false));
         systemParam[330].item = QVector<QVariant>(80, QVariant(0));
-        systemParam[330].item[gcode::kMainProgramItem] = QVariant(kIndexMainProgram);
+        systemParam[330].item[kMainProgramItem] = QVariant(kIndexMainProgram);
         QVector<QVariant> texts;
         for (int code = 0; code < 90; ++code)
             texts << QVariant(QStringLiteral("E%1").arg(code));
-        systemParam[gcode::kErrorTextParam].item = texts;
+        systemParam[kErrorTextParam].item = texts;
         for (int record = 0; record < 3; ++record)
             systemParam[kIndexFileRecordsParam + record].value = QVariant(QString());
     }

@@ -8,6 +8,7 @@
 //   program thread: index pass -> execute pass -> final flush (waits for sync flag 8)
 //   drain thread:   current segment, ready? -> record -> remove (cursor moves on under the
 //                   queue lock) ... queue empty and flag 8 set -> clear flag 8
+#include "param/paramnumbers.h"
 #include "param/systemparam.h"
 #include "support/tablebuilders.h"
 #include "interp/language/gexecute.h"
@@ -31,10 +32,7 @@ constexpr int kRunFlags = 319;
 constexpr int kRunFlagCount = 23;
 constexpr int kFileRecords = 8620;  // six scratch records for the interpreter's file records
 constexpr int kMainProgram = 1;     // #330 item 35
-constexpr int kMainProgramItem = 35;
-constexpr int kRunStateParam = 324;  // items 4 work offset, 6 length code, 7 H number
 constexpr int kTools = 4;
-constexpr int kArcFeedFactorItem = 6;  // #330 "圆弧段速度比例:"
 constexpr int kChordHeightItem = 7;    // #330 "圆弧拆分弦高误差:"
 constexpr int kSyncFlag = 8;
 constexpr int kTerminatedFlag = 6;
@@ -87,7 +85,7 @@ inline void configureParameters()
     setMotion(kToolAxisItem, 2);
     setMotion(kMainProgramItem, kMainProgram);
     for (int item = 0; item < 18; ++item) {
-        for (int number : {kAxisInitialDirectionParam, kAxisBacklashParam, kAxisSoftLimitParam,
+        for (int number : {kAxisDirectionParam, kAxisBacklashParam, kAxisSoftLimitParam,
                            kAxisPositiveSpeedParam, kAxisNegativeSpeedParam, kAxisAccelerationParam, kAxisJerkParam})
             setItem(number, item, 0);
     }
@@ -97,19 +95,19 @@ inline void configureParameters()
     vornvtest::setZeroWorkOffsets();
     vornvtest::setAllAxesHomed();
     for (int i = 0; i < 60; ++i)
-        setItem(kMachineCoordinateParam, i, 0.0);
+        setItem(kCoordinatesParam, i, 0.0);
     vornvtest::setZeroReferencePoints();
     vornvtest::setZeroToolTables({kToolLengthParam, kToolLengthWearParam, kToolDiameterParam, kToolDiameterWearParam,
                                   kToolXOffsetParam, kToolYOffsetParam},
                                  kTools);
     for (int item = 0; item < 16; ++item)
-        setItem(kRunStateParam, item, 0);
-    setItem(kRunStateParam, 4, 1);   // G54
-    setItem(kRunStateParam, 6, 49);  // G49
+        setItem(kMotionStatusParam, item, 0);
+    setItem(kMotionStatusParam, 4, 1);   // G54
+    setItem(kMotionStatusParam, 6, 49);  // G49
     for (int code = 0; code < 100; ++code)
-        setItem(gcode::kErrorTextParam, code, QStringLiteral("E%1").arg(code));
+        setItem(kErrorTextParam, code, QStringLiteral("E%1").arg(code));
     for (int item = 0; item < gcode::kLastErrorItemCount; ++item)
-        setItem(gcode::kLastErrorParam, item, QVariant());
+        setItem(kLastErrorParam, item, QVariant());
     for (int record = 0; record < 6; ++record)
         ParamHandle(kFileRecords + record).store(QVariant(QString()));
 }
@@ -293,16 +291,16 @@ inline void prepareFreshStart(RunInterpreter &run)
     }
     run.wordModal[WordF] = QVariant(ParamHandle(330, kDefaultFeedItem).toDouble());
     run.wordModal[WordS] = QVariant(ParamHandle(330, gcode::kDefaultSpindleSpeedItem).toDouble());
-    const int lengthCode = ParamHandle(kRunStateParam, 6).toInt();
-    const int workOffset = ParamHandle(kRunStateParam, 4).toInt();
+    const int lengthCode = ParamHandle(kMotionStatusParam, 6).toInt();
+    const int workOffset = ParamHandle(kMotionStatusParam, 4).toInt();
     const qint32 start[kGCodeGroupCount] = {-1, 1, 17, 90, 15, 94, 21, 40, lengthCode, 69, 99, 25,
                                             workOffset == 0 ? 92 : 53 + workOffset};
     std::copy(std::begin(start), std::end(start), run.gCodeCurrent);
     std::copy(std::begin(start), std::end(start), run.gCodePrevious);
-    run.wordValue[WordH] = run.wordModal[WordH] = QVariant(ParamHandle(kRunStateParam, 7).toInt());
+    run.wordValue[WordH] = run.wordModal[WordH] = QVariant(ParamHandle(kMotionStatusParam, 7).toInt());
     run.currentBlock = PARSEBLOCK();
     run.currentBlock.lengthCompCode = lengthCode;
-    run.currentBlock.lengthCompNumber = ParamHandle(kRunStateParam, 7).toInt();
+    run.currentBlock.lengthCompNumber = ParamHandle(kMotionStatusParam, 7).toInt();
     run.currentBlock.workOffsetIndex = workOffset;
     std::fill(std::begin(run.mCodeCurrent), std::end(run.mCodeCurrent), -1);
     std::fill(std::begin(run.mCodePrevious), std::end(run.mCodePrevious), -1);
