@@ -63,6 +63,14 @@ constexpr int kKeyStateParam = 1028;
 constexpr int kModbusRequestParam = 9044;    // value and items: the pending request
 constexpr int kModbusConnectionParam = 9045;
 
+// #6000, #6001: the options and the result and selection list of the DXF built-ins, which the
+// forms show; #9048's version is the program line picked in the 3D view.
+constexpr int kDxfOptionsParam = 6000;
+constexpr int kDrillModeItem = 0;            // drill ordering mode
+constexpr int kSerpentineItem = 1;           // rows run back and forth
+constexpr int kDxfItemParam = 6001;
+constexpr int kProgramLineParam = 9048;
+
 constexpr int kErrorTextParam = 9049;        // items: the error texts, item k for code k
 constexpr int kWidgetRegistryFirstParam = 9800;
 constexpr int kFramParam = 9989;

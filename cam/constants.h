@@ -1,0 +1,50 @@
+#pragma once
+// Named numbers of the DXF import: parameter numbers and items it reads and writes, the
+// steps and tolerances of its built-ins.
+#include <QtGlobal>
+
+namespace cam {
+
+// Selection and pick values of the DXF item list (#6001) and the view's pick (#9048).
+constexpr int kNoPick = -1;                 // channel of #6001, version of #9048: nothing picked
+constexpr double kItemSelected = 1.0;       // itemmin of a selected #6001 item
+// Items of #324, the coordinate state a preview line is tied to.
+constexpr int kWorkCoordinateItem = 4;
+constexpr int kLengthCompPlaneItem = 5;
+constexpr int kLengthCompCodeItem = 6;
+constexpr int kLengthCompNumberItem = 7;
+constexpr int kLocalShiftFirstItem = 0;    // #309: G52 offsets of the six axes
+constexpr int kAxisCount = 6;
+
+// Drill holes: every circle is taken, outlined every 5 degrees.
+constexpr double kDrillRadiusLimit = 10.0;
+constexpr unsigned kDrillTakeAll = 0;
+constexpr double kDrillOutlineStepDeg = 5.0;
+constexpr double kDrillRowTolerance = 0.001;
+constexpr int kImproveRoutePasses = 1000;
+constexpr double kRouteGainEpsilon = 1e-9;
+
+// Open contours.
+constexpr double kChainTolerance = 0.001;
+constexpr double kArcStepDeg = 1.0;
+constexpr double kCircleStepDeg = 1.0;
+constexpr double kDegenerateSegmentLength = 1e-6;
+// Ends that fall under neighbouring grid keys are joined only this close (drawing noise).
+constexpr double kNeighbourKeyJoinDistance = 1e-6;
+constexpr int kSplineSteps = 100;
+constexpr double kQuadTolerance = 1e-6;
+constexpr double kOrderMargin = 0.001;
+constexpr int kSwapPassLimit = 1000;
+constexpr float kCornerThresholdDeg = 10.0f;
+constexpr float kShortStepLength = 0.0001f;
+
+// Tessellation.
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kEllipseAxisMin = 1e-6;
+constexpr double kFullEllipseSlack = 1e-9;   // a sweep this close to 2 pi is a whole ellipse
+constexpr int kMaxSplineDegree = 19;          // the basis table holds 20 values
+// Spans of one arc, circle or ellipse; a file asking for more is malformed and gives nothing.
+constexpr int kMaxTessellationSpans = 1000000;
+
+} // namespace cam
