@@ -1,5 +1,6 @@
 // The process-wide objects: each is declared by the header of its class (or of its level),
 // and all are defined here.
+#include "cam/mydxfhandler.h"
 #include "link/dbusservice.h"
 #include "link/tcptool.h"
 #include "machine/vorn1system.h"
@@ -20,6 +21,7 @@ VORN1System machineSystem;
 QTExecute interpreter1;
 QTExecute interpreter2;
 QTExecute interpreter3;
+MyDxfHandler dxfHandler;
 
 TCPTool *tcpTool = nullptr;
 DBusService *dbusService = nullptr;
