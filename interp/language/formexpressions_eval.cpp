@@ -3,6 +3,7 @@
 #include "interp/language/formexpressions.h"
 
 #include "param/constants.h"
+#include "param/paramnumbers.h"
 #include "param/paramread.h"
 #include "param/paramwrite.h"
 #include "param/recordmetatypes.h"

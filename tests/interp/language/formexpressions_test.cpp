@@ -1,4 +1,6 @@
+#include "param/constants.h"
 #include "param/paramgroups.h"
+#include "param/paramnumbers.h"
 #include "param/paramtype.h"
 #include "param/systemparam.h"
 #include "interp/language/formexpressions.h"
@@ -206,10 +208,9 @@ protected:
     }
     static void setPrecision(bool fourDecimals)
     {
-        defineItems(kMotion, 9);
-        ParamHandle(kMotion, 8).store(fourDecimals);
+        defineItems(kMotionParam, kUnitSelectionItem + 1);
+        ParamHandle(kMotionParam, kUnitSelectionItem).store(fourDecimals);
     }
-    static constexpr int kMotion = 330;
 };
 
 TEST_F(FormExpressionsEval, AssignmentWritesAndShowsItsRightSide)
