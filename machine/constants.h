@@ -5,6 +5,20 @@
 
 namespace machine {
 
+// Numbers homed in the table's header, under the names this folder uses.
+using ::kMotionStatusParam;
+using ::kRotaryConfigItem;
+using ::kControllerGroupsParam;
+using ::kAxisGroupBaseItem;
+using ::kSimulationItem;
+using ::kRunRequestItem;
+using ::kRunFlagsParam;
+using ::kNetworkParam;
+using ::kControllerAddressItem;
+using ::kAxisDirectionParam;
+constexpr int kMotionSettingsParam = ::kMotionParam;
+constexpr int kModelAdjustParam = ::kAxisAngleParam;
+
 // Physical channels of the controller and logical axes X, Y, Z, A, B, C.
 constexpr int kAxisCount = 6;
 constexpr int kAxisMapSize = 2 * kAxisCount;

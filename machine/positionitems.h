@@ -31,12 +31,12 @@ inline void fixedShifts(double out[kAxisCount])
 
 inline void coordinateItems(int first, double out[kAxisCount])
 {
-    machineParamDoubles(kCoordinateParam, first, kAxisCount, out);
+    machineParamDoubles(kCoordinatesParam, first, kAxisCount, out);
 }
 
 inline void storeCoordinateItems(int first, const double values[kAxisCount])
 {
-    storeMachineParamDoubles(kCoordinateParam, first, kAxisCount, values);
+    storeMachineParamDoubles(kCoordinatesParam, first, kAxisCount, values);
 }
 
 } // namespace machine

@@ -42,11 +42,11 @@ inline void setUpJoinSettings(int depth, double acceleration = kJoinAcceleration
         {SettingRapidBlendMode, true},              {SettingStopAtRapidFeedChange, false},
     };
     for (const auto &setting : motion)
-        vornvtest::setItem(kPlannerMotionParam, setting.first, setting.second);
+        vornvtest::setItem(kMotionParam, setting.first, setting.second);
     for (int k = 0; k < 18; ++k) {
-        for (int number : {kAxisInitialDirectionParam, kAxisBacklashParam, kAxisSoftLimitParam,
+        for (int number : {kAxisDirectionParam, kAxisBacklashParam, kAxisSoftLimitParam,
                            kAxisPositiveSpeedParam, kAxisNegativeSpeedParam, kAxisAccelerationParam,
-                           kAxisJerkParam, kSpindleAxisParam})
+                           kAxisJerkParam, kSpindleParam})
             vornvtest::setItem(number, k, 0);
     }
     for (int flag = 0; flag < 24; ++flag)
