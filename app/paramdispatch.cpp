@@ -4,6 +4,7 @@
 #include "app/paramdispatch_table.h"
 #include "app/processobjects.h"
 #include "app/systemparam.h"
+#include "machine/machineparams.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -32,11 +33,9 @@ int itemVersion(int number, int index)
     return systemParam[number].itemversion.value(index, 0);
 }
 
-// A group number that was never set up names no group (rather than parameter 0).
 int controllerGroup(int baseItem)
 {
-    const QVariant number = item(kGroupNumbersParam, baseItem);
-    return number.isValid() ? number.toInt() : -1;
+    return controllerGroupNumberLocked(baseItem);
 }
 
 void runOnGuiThread(std::function<void()> action)

@@ -44,8 +44,9 @@ constexpr int kInputBaseItem = 3;
 constexpr int kOutputBaseItem = 4;
 constexpr int kMpgBaseItem = 5;
 constexpr int kAxisStateBaseItem = 6;
-constexpr int kDefaultAxisGroupBase = 1010;
-constexpr int kDefaultCardStatusGroup = 1021;
+constexpr int kControllerGroupItems = 7;
+constexpr int kAxisGroupItems = 64;         // each of the six physical axis groups
+constexpr int kCardControlItems = 34;       // the controller control group
 constexpr int kSpindleParam = 338;
 constexpr int kSpindleInterfaceItem = 0;    // 0 PWM, 1 multi-step, 2 servo
 constexpr int kSpindleMaxSpeedItem = 1;
@@ -91,6 +92,10 @@ constexpr int kModelAdjustItems = 7;
 constexpr int kModelAdjustRightAngleItems = 3;  // items 0..2 start at 90 degrees
 constexpr double kRightAngleDegrees = 90.0;
 constexpr int kCurrentSegmentParam = 332;   // one PARSELIST value
+// G codes per group of the segment a fresh table holds: non-modal, motion, plane, programming
+// mode, polar mode, feed mode, units, radius and length compensation, group 9, canned-cycle
+// return, group 11, coordinate system.
+constexpr qint32 kFactorySegmentGCodes[] = {0, 1, 17, 90, 0, 94, 21, 40, 49, 0, 99, 0, 54};
 constexpr int kShownSegmentParam = 357;     // one PARSELIST value
 constexpr int kRealItemType = 2;
 constexpr int kIntegerItemType = 3;

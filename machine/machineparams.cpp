@@ -3,6 +3,8 @@
 #include "app/paramdispatch_deferred.h"
 #include "app/paramgroups.h"
 #include "app/systemparam.h"
+#include "machine/constants.h"
+#include "machine/machinegroups.h"
 
 namespace {
 
@@ -66,4 +68,15 @@ void resizeMachineParamGroup(int number, int count)
     if (!validNumber(number))
         return;
     withParamLock([&] { resizeParamGroup(number, count); });
+}
+
+int controllerGroupNumberLocked(int baseItem)
+{
+    const QVariant number = paramHandleValueLocked(ParamHandle(machine::kControllerGroupsParam, baseItem));
+    return number.isValid() ? number.toInt() : machinegroups::factoryControllerGroup(baseItem);
+}
+
+int controllerGroupNumber(int baseItem)
+{
+    return withParamLock([&] { return controllerGroupNumberLocked(baseItem); });
 }

@@ -20,3 +20,9 @@ int machineParamItemVersion(int number, int item);
 SystemParamStruct machineParamRecord(int number);
 // Resizes a group (paramgroups rules) under the lock this thread holds or takes.
 void resizeMachineParamGroup(int number, int count);
+
+// Number of the controller group that item `baseItem` of the controller-group list names
+// (the first axis group for item 0). An item without a value, as in settings older than the
+// list, names the group a fresh table has. The Locked form runs under a held paramMutex.
+int controllerGroupNumber(int baseItem);
+int controllerGroupNumberLocked(int baseItem);

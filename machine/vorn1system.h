@@ -11,16 +11,22 @@
 #include <QVariant>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 
 class trackOpenGLwidget;
+class QtCustomForm;
 
 class VORN1System : public GExecute {
     Q_OBJECT
 public:
     explicit VORN1System(QObject *parent = nullptr);
     ~VORN1System() override;
+
+    // Writes the layout and factory defaults of the machine groups, "%1" of the group titles
+    // being this interpreter's number. The constructor runs it before any settings exist.
+    void defineMachineGroups();
 
     // Second phase of construction, run once right after the settings files are loaded:
     // groups from older settings are brought up to this version's layout without touching
@@ -64,9 +70,46 @@ public:
     std::atomic<float> viewOrigin[3] = {{0.0f}, {0.0f}, {0.0f}};
     QQuaternion viewRotation;
 
-    // Controller-state counters of the motion batch, reset by opcode 20.
-    std::atomic<int> sentBatchCount{0};
-    std::atomic<int> cardQueueCount{0};
+    // ---- Controller state: written by the link thread from motion status frames and
+    // replies, polled (and some cleared) by the interpreter threads, hence atomics.
+    std::atomic<quint32> controllerStateWord{0};
+    std::atomic<quint16> statusValue{0};      // kept for the controller status group
+    std::atomic<int> sentBatchCount{0};       // motion batches sent since the last count reply
+    std::atomic<int> cardQueueCount{0};       // motion items still queued in the controller
+    std::atomic<quint8> readyStatusFlag{0};   // 1 with every motion status frame
+    std::atomic<quint8> statusReplyFlag{0};   // 1 with every motion status frame and status reply
+    std::atomic<quint16> cardStatusBits{0};   // bit 6 busy, bits 0..5 axis moving
+    std::atomic<quint16> cardEventWord{0};    // stop and abort events
+    std::array<std::atomic<quint16>, machine::kAxisCount> axisEventWords{};  // per logical axis
+    std::atomic<quint8> spindleReadyFlag{0};
+
+    // The one lock pair of the class: a synchronous request is sent and waited for under
+    // replyMutex; the link thread wakes replyWait when the answer (or the loss of the
+    // connection) arrives.
+    std::mutex replyMutex;
+    std::condition_variable replyWait;
+
+    // The open motion batch packet; the segment thread's alone.
+    QByteArray motionBatch;
+    double auxActionDelay = 0.0;  // largest pending action delay, s
+
+    // Items other code reads: #324 item 12 (nothing is sent while it is false) and the
+    // seven controller-group numbers of #337, first axis group first.
+    ParamHandle onlineFlag;
+    std::array<ParamHandle, machine::kControllerGroupItems> controllerGroupBases;
+
+    // ---- The machine interpreter's dialog. The program thread fills formPath, then sets
+    // formRequest and polls it; the GUI thread shows the dialog, sets form while it is open
+    // and, when it closes, sets formResult before clearing formRequest (release/acquire
+    // order the other members).
+    QtCustomForm *form = nullptr;
+    std::atomic<bool> formRequest{false};
+    std::atomic<bool> formResult{false};   // true: closed with a non-zero result
+    QString formPath;
+
+    // Time mark (ms, -1 none) and flag of the interpolation-time hook.
+    int interpolationTimeMarkMs = -1;
+    bool interpolationTimeFlag = false;
 
     // The current 3D view; GUI thread only. Other threads ask trackViewLive().
     QPointer<trackOpenGLwidget> trackView;
@@ -160,11 +203,14 @@ public:
 signals:
     void sig_con(QByteArray packet);
 
+protected:
+    // Binds the base classes' settings, the run flags and the handles above to the groups.
+    void bindMachineItems();
+
 private:
     bool connectPacketSignal();
     // Emits now, or after the parameter write on this thread has released its lock.
     void emitPacket(const QByteArray &packet);
-    int groupNumber(int baseItem, int fallback) const;
     // Opcode 44's byte: the servo spindle's channel, or 255 without a servo spindle.
     int servoSpindleChannelByte() const;
     bool onlineOnChannel(int axis, int &channel) const;

@@ -50,7 +50,7 @@ void VORN1System::sendAxisParam(int axis, int item, const QVariant &value)
 void VORN1System::sendCommand8(int value)
 {
     if (isSimulating())
-        storeMachineParam(groupNumber(machine::kCardStatusBaseItem, machine::kDefaultCardStatusGroup), 0, value);
+        storeMachineParam(controllerGroupNumber(machine::kCardStatusBaseItem), 0, value);
     if (!isOnline())
         return;
     emitPacket(CommandPacket(machine::kOpCommand8).u8(value).data());

@@ -48,16 +48,19 @@ bool keptLoaded(const SystemParamStruct &record, int i)
            && record.itemtype.at(i) == 3 && record.itemversion.at(i) == 7;
 }
 
-// A machine interpreter of its own per test, so each runs the one-time initialisation.
+// A machine interpreter of its own per test, so each runs the one-time initialisation. As in
+// the process, the constructor defines the groups, the settings are loaded over them, then
+// the second phase runs.
 class InitMachineTest : public ::testing::Test {
 protected:
-    void SetUp() override { vornvtest::resetParamTable(); }
+    void SetUp() override { construct(); }
     void TearDown() override { vornvtest::resetParamTable(); }
-    void init()
+    void construct()
     {
+        vornvtest::resetParamTable();
         machine = std::make_unique<VORN1System>();
-        machine->initMachine();
     }
+    void init() { machine->initMachine(); }
     std::unique_ptr<VORN1System> machine;
 };
 
@@ -154,7 +157,7 @@ TEST_F(InitMachineTest, CoordinateTitlesAreRewrittenOnlyWithoutTheEulerTitle)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        vornvtest::resetParamTable();
+        construct();
         loadGroup(300, c.count);
         if (c.emptyEulerTitle)
             setTitle(300, 54, QString());
@@ -235,9 +238,11 @@ TEST_F(InitMachineTest, SpindleGroupGetsTheCodeModeItem)
     EXPECT_EQ(record.itemversion[22], 0);
 }
 
-// Without settings every group the interpreter reads by item has at least those items.
+// Settings that left the table without any record: every group the interpreter reads by item
+// gets at least those items.
 TEST_F(InitMachineTest, EmptyTableGetsEveryReferencedGroup)
 {
+    vornvtest::resetParamTable();
     loadGroup(310, 8);
     init();
     const struct {
@@ -263,6 +268,7 @@ TEST_F(InitMachineTest, EmptyTableGetsEveryReferencedGroup)
 // The segment groups keep their field titles beside the one value.
 TEST_F(InitMachineTest, SegmentGroupKeepsItsFieldTitles)
 {
+    vornvtest::resetParamTable();
     {
         std::lock_guard<std::mutex> lock(paramMutex);
         resizeParamGroup(332, 185);
