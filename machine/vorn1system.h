@@ -16,7 +16,7 @@
 #include <mutex>
 
 class trackOpenGLwidget;
-class QtCustomForm;
+class QWidget;
 
 class VORN1System : public GExecute {
     Q_OBJECT
@@ -99,12 +99,12 @@ public:
     std::array<ParamHandle, machine::kControllerGroupItems> controllerGroupBases;
 
     // ---- The machine interpreter's dialog. The program thread fills formPath, then sets
-    // formRequest and polls it; the GUI thread shows the dialog, sets form while it is open
-    // and, when it closes, sets formResult before clearing formRequest (release/acquire
-    // order the other members).
-    QtCustomForm *form = nullptr;
+    // formRequest and polls it; the GUI thread shows the dialog, holds it in form while it is
+    // open and, when it closes, sets formAccepted before clearing formRequest (release/acquire
+    // order the other members). The form is built by the main window as a plain widget.
+    QPointer<QWidget> form;
     std::atomic<bool> formRequest{false};
-    std::atomic<bool> formResult{false};   // true: closed with a non-zero result
+    std::atomic<bool> formAccepted{false};  // true: closed with a non-zero result
     QString formPath;
 
     // Time mark (ms, -1 none) and flag of the interpolation-time hook.
@@ -177,8 +177,8 @@ public:
     void sendServoSpindleAxis();
     void sendServoSpindle(int code, float speedRpm);
     void sendSpindleOverride(float percent);
-    void setSpindleSpeed(int code, double speedRpm);
-    void outputSpindleSpeed();
+    virtual void setSpindleSpeed(int code, double speedRpm);
+    virtual void outputSpindleSpeed();
     void sendSpiFlashRead(quint32 address, int length);
     void sendSpiFlashWrite(int offset, const char *data, int length);
     void sendSpiFlashCommit(int page);
@@ -195,7 +195,7 @@ public:
     virtual void resetLayoutStatistics();
     // Refreshes the layout fields of record `recordIndex` of the machining file set.
     virtual void updateSequenceLayout(int recordIndex);
-    virtual void saveLayoutInfo();
+    void saveLayoutInfo() override;
 
     // Rate to period of the 40 MHz controller clock: -1 for no rate, else trunc(2e9 / rate).
     static qint32 rateToPeriod(double rate);

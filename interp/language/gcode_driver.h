@@ -38,6 +38,12 @@ public:
     // overrides them with controller traffic.
     void Forwardkinematics(float pose[3], const float angles[3], int frameType, int flag) override;
     virtual void Reversekinematics(float pose[3], const float angles[3], int frameType, int flag);
+    // Joint position to tool-tip position and back, in place; a, b, c are the rotary axes in
+    // degrees, offset and toolVector give their first three values. Empty here.
+    virtual void computeForwardKinematics(float pose[3], float a, float b, float c, const double *offset,
+                                          const double *toolVector, quint8 flag);
+    virtual void computeReverseKinematics(float pose[3], float a, float b, float c, const double *offset,
+                                          const double *toolVector, quint8 flag);
     virtual int filterResult(int result);
     virtual int executeStatement(int type);
     virtual int setVariable(const MacroReference &target, const QVariant &value);

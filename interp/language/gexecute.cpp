@@ -1,5 +1,32 @@
 #include "interp/language/gexecute.h"
 
-GExecute::GExecute(QObject *parent) : gcode_driver(parent) {}
+#include "app/systemparam.h"
+#include "interp/language/languageconstants.h"
+#include "interp/language/languagetexts.h"
+
+#include <iterator>
+
+GExecute::GExecute(QObject *parent) : gcode_driver(parent)
+{
+    setUpFileRecords();
+}
 
 GExecute::~GExecute() = default;
+
+// The six file records of this interpreter: titled with its number, valued with their
+// (still empty) descriptions. Only the four interpreters of the process have records.
+void GExecute::setUpFileRecords()
+{
+    const int number = interpreterNumber();
+    if (number < 0 || number >= int(std::size(gcode::kInterpreterFileParams)))
+        return;
+    std::lock_guard<std::mutex> lock(paramMutex);
+    for (int i = 0; i < gcode::kFileRecordCount; ++i) {
+        SystemParamStruct &record = systemParam[gcode::kInterpreterFileParams[number] + i];
+        record.title = QString::fromUtf8(kFileRecordTitles[i]).arg(number);
+        record.value = QVariant(record.description);
+        record.classify = 1;
+        record.channel = number;
+        record.type = i == gcode::kFolderRecord ? gcode::kFolderRecordType : gcode::kFileRecordType;
+    }
+}
