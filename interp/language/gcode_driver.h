@@ -261,5 +261,6 @@ protected:
     int handleResult(int result);
     int stopParse(int result);
     bool runFlagSet(int item) const;
+    void recordMainFileReturn(PARSEBLOCK &block);
     void writeLastErrorLocked(const QString &message, const QString &file, int line);
 };
