@@ -101,6 +101,11 @@ constexpr int kRealItemType = 2;
 constexpr int kIntegerItemType = 3;
 constexpr int kOptionItemType = 4;
 
+// Failure values of operations not in the program yet: a sender asks for the segment again,
+// a statement-level call stops the program.
+constexpr int kSenderUnavailable = 1;
+constexpr int kControllerStateUnknown = -1;
+
 // Parameter message address: number << 16 | item << 8 | attribute.
 constexpr int kNetMessageNumberShift = 16;
 constexpr int kNetMessageItemShift = 8;

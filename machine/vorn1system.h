@@ -197,6 +197,64 @@ public:
     virtual void updateSequenceLayout(int recordIndex);
     void saveLayoutInfo() override;
 
+    // ---- Overrides whose behaviour other parts of the machine interpreter supply; until
+    // then each logs once and returns its failure value (vorn1system_hooks.cpp).
+    // Position variables, offsets and the break context.
+    void presetWorkOffset(const BlockStatementStruct &statement) override;
+    void resyncPosition(bool rtcpOrTilt, const double toolVector[6], int changed, int lengthCode, int hNumber,
+                        int compPlane) override;
+    void syncMachinePosition(bool flag) override;
+    void updatePositionVariables(bool flag, int workOffsetIndex, int tool1, int tool2, int tool3) override;
+    void restoreBreakContext(const PARSELIST &segment) override;
+    void restoreBreakPosition() override;
+    // Variables and call frames.
+    int setVariable(const MacroReference &target, const QVariant &value) override;
+    int getVariable(const MacroReference &source, QVariant &value) override;
+    int setDebugValue(const QVariant &value) override;
+    int openCallFrame(int program, qint32 position, int line, const QString &path) override;
+    void closeCallFrame(int frame) override;
+    void setLocalVariable(int frame, int index, const QVariant &value) override;
+    void setLocalVariables(int frame, int firstIndex, const QVariant *values, int count) override;
+    QVariant getLocalVariable(int frame, int index) override;
+    // Built-in functions, remote calls and dialogs.
+    QVariant widgetFunc(const QString &functionName, const QString &widgetName, const QString &widgetFunction,
+                        const QVariant &widgetParam) override;
+    int callRemoteParser(const QVariantList &arguments) override;
+    int setRemoteParam(const QVariantList &arguments) override;
+    QVariant getRemoteParam(const QVariantList &arguments) override;
+    int showDialog(const QString &path) override;
+    // Run state, synchronous requests and segment senders.
+    void acknowledgeEvent() override;
+    bool checkRunState() override;
+    void beforeProgramRun() override;
+    void afterProgramRun() override;
+    bool isMachineIdle() override;
+    int controllerState() override;
+    int sendBlockMarker(PARSELIST *segment) override;
+    int sendSyncOutput(PARSELIST *segment) override;
+    int sendSyncOutputRepeat(PARSELIST *segment) override;
+    int sendDirectPositioning(PARSELIST *segment, double step[7]) override;
+    int sendProbeMove(PARSELIST *segment, double step[7]) override;
+    int sendHoming(PARSELIST *segment) override;
+    int sendDwellOrStop(PARSELIST *segment) override;
+    int sendAuxActions(PARSELIST *segment) override;
+    int sendWorkOffsetSegment(PARSELIST *segment) override;
+    int sendToolSegment(PARSELIST *segment) override;
+    int sendShiftSegment(PARSELIST *segment) override;
+    // Motion batch, outputs and the machine-side actions of a run.
+    void sendInterpolatedPoint(double step[7], PARSELIST *segment) override;
+    void resetMotionBatch() override;
+    void flushMotionBatch(bool onlyWhenFull) override;
+    void setOutputBits(int bits, int mask, int group) override;
+    double setSpindle(int mCode, double speedRpm) override;
+    double setCoolant(bool on) override;
+    double setLubrication(bool on) override;
+    // Layout statistics and the tool-path view feed.
+    void updateLayoutStatistics(const PARSELIST *segment) override;
+    void onInterpolationTime(const double step[7]) override;
+    void updateTrackView() override;
+    void setAxisDirections(const PARSELIST *segment) override;
+
     // Rate to period of the 40 MHz controller clock: -1 for no rate, else trunc(2e9 / rate).
     static qint32 rateToPeriod(double rate);
 

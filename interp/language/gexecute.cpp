@@ -8,16 +8,15 @@
 
 GExecute::GExecute(QObject *parent) : gcode_driver(parent)
 {
-    setUpFileRecords();
+    setUpFileRecords(interpreterNumber());
 }
 
 GExecute::~GExecute() = default;
 
-// The six file records of this interpreter: titled with its number, valued with their
-// (still empty) descriptions. Only the four interpreters of the process have records.
-void GExecute::setUpFileRecords()
+// The six file records: titled with the interpreter number, valued with their (still empty)
+// descriptions.
+void GExecute::setUpFileRecords(int number)
 {
-    const int number = interpreterNumber();
     if (number < 0 || number >= int(std::size(gcode::kInterpreterFileParams)))
         return;
     std::lock_guard<std::mutex> lock(paramMutex);

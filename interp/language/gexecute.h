@@ -128,8 +128,11 @@ public:
     // 2 coolant on, 3 lubrication on.
     qint32 pendingActions = 0;
 
+    // Titles, values and kinds of the six file records of interpreter `interpreterNumber`
+    // (only the four interpreters of the process have records); run by the constructor.
+    static void setUpFileRecords(int interpreterNumber);
+
 private:
-    void setUpFileRecords();
     bool lineGridCellOf(double x, double y, qint64 *column, qint64 *row) const;
     void markLineGridCell(qint64 column, qint64 row, qint32 line);
     void freeLineGrid();
