@@ -1,7 +1,10 @@
 #include "app/paramgroups.h"
+#include "app/runmode.h"
+#include "app/settingsfiles.h"
 #include "app/systemparam.h"
 #include "machine/vorn1system.h"
 #include "support/paramtable.h"
+#include "support/testsupport.h"
 
 #include <QString>
 #include <gtest/gtest.h>
@@ -278,6 +281,52 @@ TEST_F(InitMachineTest, SegmentGroupKeepsItsFieldTitles)
     const SystemParamStruct record = recordOf(332);
     EXPECT_EQ(record.item.size(), 1);
     EXPECT_EQ(record.itemtitle.size(), 185);
+}
+
+// The whole path of a start with the settings files of an older version: the constructor's
+// groups, the files read over them, then the second phase. Every loaded item keeps its
+// value, type and limits; only the titles of #300 from item 24 on are written again (the
+// older group has no Euler-angle title).
+TEST_F(InitMachineTest, OlderSettingsFilesGrowWithoutLosingLoadedItems)
+{
+    vornvtest::TempAppFolder folder;
+    qputenv("VORNV_APP_DIR", folder.path().toUtf8());
+    runMode = kStandaloneMode;
+    const struct {
+        int number;
+        int olderCount;
+        int count;
+    } groups[] = {{300, 54, 57}, {319, 17, 23}, {330, 50, 77}, {331, 5, 19}, {338, 22, 23}, {324, 12, 15}};
+    vornvtest::resetParamTable();
+    for (const auto &group : groups)
+        loadGroup(group.number, group.olderCount);
+    ASSERT_TRUE(saveSettingsFiles());
+
+    construct();
+    ASSERT_EQ(recordOf(361).item.size(), 7);
+    ASSERT_TRUE(loadSettingsFiles(QString()));
+    ASSERT_EQ(recordOf(361).item.size(), 0);  // the older files hold an empty group
+    init();
+    qunsetenv("VORNV_APP_DIR");
+
+    for (const auto &group : groups) {
+        SCOPED_TRACE(group.number);
+        const SystemParamStruct record = recordOf(group.number);
+        EXPECT_EQ(record.item.size(), group.count);
+        EXPECT_EQ(paramItemCount(record), group.count);
+        for (int i = 0; i < group.olderCount; ++i) {
+            if (group.number == 319 && (i == 3 || i == 8))
+                continue;  // the run request and sync flags are cleared
+            EXPECT_EQ(record.item.at(i), QVariant(1000 + i)) << i;
+            EXPECT_EQ(record.itemtype.at(i), 3) << i;
+            EXPECT_EQ(record.itemmin.at(i), -5.0) << i;
+            EXPECT_EQ(record.itemversion.at(i), 7) << i;
+            if (group.number != 300 || i < 24)
+                EXPECT_EQ(record.itemtitle.at(i), QStringLiteral("loaded %1").arg(i)) << i;
+        }
+    }
+    EXPECT_EQ(recordOf(330).itemtitle.at(53), QStringLiteral("刀轴"));
+    EXPECT_EQ(recordOf(361).item.size(), 7);
 }
 
 TEST_F(InitMachineTest, SecondCallChangesNothing)
