@@ -1,16 +1,17 @@
 #include "app/environmentstartup.h"
 
-#include "app/applicationfolder.h"
-#include "app/paramgroups.h"
-#include "app/paramsharemem.h"
-#include "app/processobjects.h"
-#include "app/projectfiles.h"
-#include "app/runmode.h"
-#include "app/runners.h"
-#include "app/settingsfiles.h"
+#include "platform/applicationfolder.h"
+#include "param/texts.h"
+#include "param/paramgroups.h"
+#include "param/paramsharemem.h"
+#include "machine/vorn1system.h"
+#include "param/projectfiles.h"
+#include "param/runmode.h"
+#include "script/runners.h"
+#include "param/settingsfiles.h"
 #include "app/startupconstants.h"
-#include "app/systemparam.h"
-#include "interp/motion/parselist.h"
+#include "param/systemparam.h"
+#include "param/parselist.h"
 #include "link/tcptool.h"
 #include "machine/machineparams.h"
 
@@ -73,7 +74,7 @@ void writeStartupSnapshot()
 void setVersionAndGrowMachineGroups()
 {
     TableLock lock(paramMutex);
-    systemParam[kVersionParam].description = QString::fromLatin1(startuptexts::kVersionText);
+    systemParam[kVersionParam].description = QString::fromLatin1(apptexts::kVersionText);
     growGroupLocked(kMachineStatusParam, kMachineStatusItems);
     growGroupLocked(kSpindleParam, kSpindleItems);
 }

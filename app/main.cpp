@@ -1,10 +1,10 @@
 // Entry point of the three programs; they differ only by the 3D view's build switch.
-#include "app/applicationfolder.h"
+#include "platform/applicationfolder.h"
 #include "app/environmentstartup.h"
 #include "app/globalapplication.h"
-#include "app/processobjects.h"
-#include "app/runmode.h"
-#include "app/runners.h"
+#include "app/shellhooks.h"
+#include "param/runmode.h"
+#include "script/runners.h"
 #include "app/singleinstance.h"
 #include "app/startuptexts.h"
 #include "app/widget.h"
@@ -35,9 +35,12 @@ void setApplicationAttributes()
 int main(int argc, char *argv[])
 {
     // The program path is known before the application object exists.
-    installCrashHandler(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
+    installCrashHandler(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                        {startuptexts::kCrashTitle, startuptexts::kCrashTextHead, startuptexts::kCrashTextPath,
+                         startuptexts::kCrashTextTail});
     setApplicationAttributes();
     GlobalApplication application(argc, argv);
+    installShellHooks();
 
     const StartupArguments startupArguments = parseStartupArguments(QCoreApplication::arguments().mid(1));
     runMode = startupArguments.runMode;

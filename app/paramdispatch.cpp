@@ -1,10 +1,11 @@
-#include "app/paramdispatch.h"
+#include "param/paramdispatch.h"
 
-#include "app/paramdispatch_deferred.h"
+#include "param/paramdispatch_deferred.h"
 #include "app/paramdispatch_table.h"
-#include "app/processobjects.h"
-#include "app/systemparam.h"
 #include "machine/machineparams.h"
+#include "machine/vorn1system.h"
+#include "script/qtexecute.h"
+#include "param/systemparam.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -53,7 +54,7 @@ void runOnGuiThread(std::function<void()> action)
 
 // The first matching test decides; the order is fixed because the group numbers of #337
 // may coincide with the fixed numbers below.
-static void dispatchLocked(int number, int index, QVariant &value)
+void dispatchChange(int number, int index, QVariant &value)
 {
     if (number == kViewParam)
         return dispatchViewChange(index, value);
@@ -96,19 +97,6 @@ static void dispatchLocked(int number, int index, QVariant &value)
 }
 
 } // namespace paramdispatch
-
-void dispatchParamChange(int number, int item, QVariant &value)
-{
-    if (number < 0 || number >= kParamCount)
-        return;
-    if (ParamWriteSection::isOpenOnThisThread()) {
-        paramdispatch::dispatchLocked(number, item, value);
-        return;
-    }
-    // Callers outside a write (the project readers) get the same lock and deferral.
-    ParamWriteSection section;
-    paramdispatch::dispatchLocked(number, item, value);
-}
 
 void emitExtKey(int group, int item, int value)
 {

@@ -1,6 +1,6 @@
 // Axis groups, homing flags, the card-control group and the MPG group.
 #include "app/paramdispatch_table.h"
-#include "app/processobjects.h"
+#include "machine/vorn1system.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
 // FRAM, the "ShareMem" mirror, Modbus, the link, outputs, keys, spindle and external reset.
-#include "app/paramdispatch.h"
-#include "app/paramdispatch_deferred.h"
+#include "param/paramdispatch.h"
+#include "param/paramdispatch_deferred.h"
 #include "app/paramdispatch_table.h"
-#include "app/paramsharemem.h"
-#include "app/processobjects.h"
-#include "app/runmode.h"
-#include "app/systemparam.h"
+#include "param/paramsharemem.h"
+#include "machine/vorn1system.h"
+#include "param/runmode.h"
+#include "param/systemparam.h"
 #include "link/modbusservice.h"
 #include "link/tcptool.h"
 

@@ -1,6 +1,7 @@
 #pragma once
-// Table access and thread hand-overs of the change dispatcher. The dispatcher runs with
-// paramMutex held, so it reads and writes the records directly.
+// The change dispatcher's actions, which the shell installs as ParamHooks::dispatchChange,
+// with their table access and thread hand-overs. The dispatcher runs with paramMutex held,
+// so it reads and writes the records directly.
 #include <QVariant>
 #include <functional>
 
@@ -48,6 +49,9 @@ void runOnGuiThread(std::function<void()> action);
 // The machine interpreter's spatial line index follows the X and Y soft limits.
 void resizeMachineLineGrid();
 
+// Every action of a change of `number`; see dispatchParamChange.
+void dispatchChange(int number, int item, QVariant &value);
+
 // Dispatch by topic; each returns after handling its numbers.
 void dispatchViewChange(int item, const QVariant &value);
 void dispatchMotionChange(int item, const QVariant &value);
@@ -64,3 +68,7 @@ void dispatchSpindleChange(int item, const QVariant &value);
 void dispatchExternalReset(int item, const QVariant &value);
 
 } // namespace paramdispatch
+
+// Hands an external key or input change to the main form on the GUI thread; the form is
+// looked up at delivery, so a form deleted meanwhile is never used.
+void emitExtKey(int group, int item, int value);

@@ -1,7 +1,7 @@
 // View, motion, program-path, machine-model and run-flag changes.
-#include "app/paramdispatch_deferred.h"
+#include "param/paramdispatch_deferred.h"
 #include "app/paramdispatch_table.h"
-#include "app/processobjects.h"
+#include "machine/vorn1system.h"
 #include "view3d/trackopenglwidget.h"
 
 #include <cmath>

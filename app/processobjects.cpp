@@ -1,8 +1,12 @@
-#include "app/processobjects.h"
-
-#include "app/paramsharemem.h"
-#include "app/runmode.h"
-#include "app/systemparam.h"
+// The process-wide objects: each is declared by the header of its class (or of its level),
+// and all are defined here.
+#include "link/dbusservice.h"
+#include "link/tcptool.h"
+#include "machine/vorn1system.h"
+#include "param/paramsharemem.h"
+#include "param/runmode.h"
+#include "param/systemparam.h"
+#include "script/qtexecute.h"
 
 // The order of these definitions is the construction order; the interpreters take their
 // numbers from it and find the parameter table built. Across translation units the order

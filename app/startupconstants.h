@@ -1,6 +1,6 @@
 #pragma once
 // Named numbers of start-up, the runners and the main window (the table's own in app/constants.h).
-#include "app/constants.h"
+#include "param/constants.h"
 
 namespace startup {
 

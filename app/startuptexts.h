@@ -5,21 +5,13 @@ namespace startuptexts {
 
 inline const char kOrganisationName[] = "TERVANE";
 inline const char kApplicationName[] = "VORNV";
-inline const char kContainerArgument[] = "service";
-inline const char kVersionText[] = "B-2025-12-31-001";
 
 // Single-instance guard.
 inline const char kShareMemKey[] = "ShareMem";
 inline const char kAlreadyRunningTitle[] = "错误";
 inline const char kAlreadyRunningText[] = "应用程序已运行.";
 
-// Bus daemon.
-inline const char kBusDaemonProgram[] = "dbus-daemon";
-inline const char kBusConfigFile[] = "session.conf";
-inline const char kBusAddressVariable[] = "DBUS_SESSION_BUS_ADDRESS";
-
 // Crash report.
-inline const char kCrashDumpSuffix[] = "_crash.dmp";
 inline const char kCrashTitle[] = "Application Error";
 inline const char kCrashTextHead[] = "The application has encountered an unexpected error and needs to close.";
 inline const char kCrashTextPath[] = "\n\nA crash dump has been saved to:\n";

@@ -1,15 +1,16 @@
 #include "app/widget.h"
 
-#include "app/applicationfolder.h"
-#include "app/paramgroups.h"
-#include "app/processobjects.h"
-#include "app/runmode.h"
-#include "app/runners.h"
-#include "app/settingsfiles.h"
+#include "platform/applicationfolder.h"
+#include "param/paramgroups.h"
+#include "machine/vorn1system.h"
+#include "script/qtexecute.h"
+#include "link/dbusservice.h"
+#include "param/runmode.h"
+#include "script/runners.h"
+#include "param/settingsfiles.h"
 #include "app/startupconstants.h"
 #include "app/startuptexts.h"
-#include "app/systemparam.h"
-#include "app/widget_hooks.h"
+#include "param/systemparam.h"
 #include "platform/messagebox.h"
 
 #include <QCloseEvent>
@@ -98,7 +99,7 @@ void Widget::timerTimeOut()
     const int tick = ++tickCount;
     writeTickState(tick);
     if (runMode != kContainerMode)
-        widgethooks::refreshStatus(machineSystem, tick, 0);
+        machineSystem.refreshStatus(tick);
     serveOneFormRequest();
 }
 
@@ -132,7 +133,7 @@ void Widget::serveOneFormRequest()
             openDialog(DialogKind::Tool);
         return;
     }
-    if (widgethooks::sysRequestPending(machineSystem, 0) && mainForm && !sysDialog)
+    if (machineSystem.formRequest.load(std::memory_order_acquire) && mainForm && !sysDialog)
         openDialog(DialogKind::Sys);
 }
 
@@ -180,7 +181,8 @@ void Widget::closeStandalone(QCloseEvent *event)
         ParamHandle(kGeometryParam, kMainGeometryItem).store(geometry());
     runInterpreter1(QLatin1String(startuptexts::kCloseScript));
     appClosing = true;
-    widgethooks::announceClose(dbusService, 0);
+    if (dbusService)
+        dbusService->announceClose();
     event->accept();
 }
 
@@ -215,6 +217,7 @@ void Widget::closeChild(QCloseEvent *event)
     }
     saveParamBak(false);
     appClosing = true;
-    widgethooks::announceClose(dbusService, 0);
+    if (dbusService)
+        dbusService->announceClose();
     event->accept();
 }

@@ -1,13 +1,14 @@
 // The main window's forms: the main form inside the window and the aux, tool and sys dialogs.
 #include "app/widget.h"
 
-#include "app/processobjects.h"
-#include "app/runmode.h"
-#include "app/runners.h"
+#include "machine/vorn1system.h"
+#include "script/qtexecute.h"
+#include "param/runmode.h"
+#include "script/runners.h"
 #include "app/startupconstants.h"
 #include "app/startuptexts.h"
-#include "app/systemparam.h"
-#include "app/widget_hooks.h"
+#include "param/systemparam.h"
+#include "script/loadingdialog.h"
 #include "forms/qtcustomform.h"
 #include "view3d/trackopenglwidget.h"
 
@@ -138,7 +139,8 @@ void Widget::loadMainForm()
     }
     setWindowIcon(configuredWindowIcon());
     mainForm->show();
-    widgethooks::cancelWaitDialog(interpreter2, 0);
+    if (interpreter2.waitDialog)
+        interpreter2.waitDialog->cancelBtnClicked();
     if (runMode == kChildMode)
         show();
 }
@@ -186,7 +188,7 @@ void Widget::clearInterpreterForm(DialogKind kind)
     else if (kind == DialogKind::Tool)
         interpreter3.form = nullptr;
     else
-        widgethooks::setSysForm(machineSystem, nullptr, 0);
+        machineSystem.form = nullptr;
 }
 
 // Stores the dialog's geometry (when asked) and destroys form and dialog once control is
@@ -216,7 +218,7 @@ void Widget::openDialog(DialogKind kind)
         if (slot.dialog)
             releaseDialog(slot, resizableBothWays(runtimeFormAccess().rootWidget(slot.form)));
     } else {
-        path = widgethooks::sysFormPath(machineSystem, 0);
+        path = machineSystem.formPath;
     }
     if (!QFileInfo(path).isFile()) {
         slot.dialog = nullptr;
@@ -250,7 +252,7 @@ bool Widget::buildDialog(DialogKind kind, const QString &path)
     else if (kind == DialogKind::Tool)
         interpreter3.form = form;
     else
-        widgethooks::setSysForm(machineSystem, form, 0);
+        machineSystem.form = form;
 
     auto *dialogLayout = new QHBoxLayout;
     dialogLayout->addWidget(form);
@@ -300,10 +302,16 @@ void Widget::sysDialogClose(int result)
 {
     if (sysDialog) {
         releaseDialog(dialogSlot(DialogKind::Sys), true);
-        widgethooks::setSysForm(machineSystem, nullptr, 0);
+        machineSystem.form = nullptr;
     }
     declineSysRequest(result);
 }
 
 // Releases the waiting machine interpreter with the dialog's result.
-void Widget::declineSysRequest(int result) { widgethooks::finishSysRequest(machineSystem, result != 0, 0); }
+// The accepted flag is written before the request is released: the waiting program thread
+// reads it once it sees the request cleared.
+void Widget::declineSysRequest(int result)
+{
+    machineSystem.formAccepted = result != 0;
+    machineSystem.formRequest.store(false, std::memory_order_release);
+}

@@ -1,7 +1,7 @@
 // Typed reads of the parameter table, as the 40 ms form refresh makes them: one thread alone,
 // and four readers while another thread keeps writing the same record.
-#include "app/paramread.h"
-#include "app/systemparam.h"
+#include "param/paramread.h"
+#include "param/systemparam.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>

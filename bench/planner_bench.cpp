@@ -1,6 +1,6 @@
 // Segments planned per second: straight moves through planLine and the look-ahead, the queue
 // drained as it fills, for random short segments and for a circle of 0.01 mm chords.
-#include "app/systemparam.h"
+#include "param/systemparam.h"
 #include "interp/motion/motionplanning.h"
 
 #include <benchmark/benchmark.h>

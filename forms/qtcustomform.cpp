@@ -1,12 +1,12 @@
 // Construction, destruction and the 40 ms tick of the run-time form.
 #include "forms/qtcustomform.h"
 
-#include "app/applicationfolder.h"
-#include "app/paramgroups.h"
-#include "app/processobjects.h"
-#include "app/runmode.h"
-#include "app/runners.h"
-#include "app/systemparam.h"
+#include "platform/applicationfolder.h"
+#include "param/paramgroups.h"
+#include "machine/vorn1system.h"
+#include "param/runmode.h"
+#include "script/runners.h"
+#include "param/systemparam.h"
 #include "forms/constants.h"
 #include "forms/texts.h"
 #include "view3d/trackopenglwidget.h"

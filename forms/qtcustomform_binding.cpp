@@ -6,9 +6,9 @@
 // every other widget stays unbound, as an untagged one does.
 #include "forms/qtcustomform.h"
 
-#include "app/paramgroups.h"
-#include "app/processobjects.h"
-#include "app/systemparam.h"
+#include "param/paramgroups.h"
+#include "machine/vorn1system.h"
+#include "param/systemparam.h"
 #include "forms/constants.h"
 #include "forms/texts.h"
 #include "view3d/trackopenglwidget.h"

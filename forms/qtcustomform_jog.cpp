@@ -3,9 +3,9 @@
 // coordinate blocks, as the controller's position reports do when one is connected.
 #include "forms/qtcustomform.h"
 
-#include "app/processobjects.h"
-#include "app/runmode.h"
-#include "app/systemparam.h"
+#include "machine/vorn1system.h"
+#include "param/runmode.h"
+#include "param/systemparam.h"
 #include "forms/constants.h"
 #include "machine/machineparams.h"
 
@@ -15,21 +15,6 @@
 using namespace forms;
 
 namespace {
-
-// Calls the machine's forward kinematics when its class has them; false without them.
-template <typename Machine>
-auto forwardKinematics(Machine &machine, float point[3], const float angles[3], const double offsets[3],
-                       const double tool[6], int)
-    -> decltype(machine.computeForwardKinematics(point, angles[0], angles[1], angles[2], offsets, tool, 1), bool())
-{
-    machine.computeForwardKinematics(point, angles[0], angles[1], angles[2], offsets, tool, 1);
-    return true;
-}
-template <typename Machine>
-bool forwardKinematics(Machine &, float *, const float *, const double *, const double *, long)
-{
-    return false;
-}
 
 double lockedDouble(int number, int item) { return paramHandleValueLocked(ParamHandle(number, item)).toDouble(); }
 
@@ -137,7 +122,7 @@ DerivedBlocks deriveBlocks(const JogInputs &in)
         out.rtcp[j] = static_cast<float>(out.joint[j] + origin[j]);
     }
     const float angles[3] = {float(in.machine[3]), float(in.machine[4]), float(in.machine[5])};
-    out.rtcpKnown = forwardKinematics(machineSystem, out.rtcp, angles, origin, out.tool, 0);
+    out.rtcpKnown = machineSystem.computeForwardKinematics(out.rtcp, angles[0], angles[1], angles[2], origin, out.tool, 1);
     return out;
 }
 

@@ -5,7 +5,7 @@
 // do nothing. The script request and the button box need no record.
 #include "forms/qtcustomform.h"
 
-#include "app/runners.h"
+#include "script/runners.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #include "link/modbusservice.h"
 
-#include "app/systemparam.h"
+#include "param/systemparam.h"
 #include "link/constants.h"
 
 #include <QThread>

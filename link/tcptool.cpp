@@ -1,8 +1,8 @@
 #include "link/tcptool.h"
 
-#include "app/processobjects.h"
-#include "app/runmode.h"
-#include "app/systemparam.h"
+#include "machine/vorn1system.h"
+#include "param/runmode.h"
+#include "param/systemparam.h"
 #include "link/constants.h"
 #include "link/modbusservice.h"
 #include "link/texts.h"

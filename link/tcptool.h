@@ -33,3 +33,6 @@ public slots:
     void setParam();
     void UdpRebind();
 };
+
+// The one link object, set by environment start-up; lives on the link thread.
+extern TCPTool *tcpTool;

@@ -1,11 +1,11 @@
 // Writes the group tables of machinegroups_*.cpp into the parameter table.
 #include "machine/machinegroups.h"
 
-#include "app/paramgroups.h"
-#include "app/recordmetatypes.h"
-#include "app/sequencetemplate.h"
-#include "app/systemparam.h"
-#include "interp/motion/parselist.h"
+#include "param/paramgroups.h"
+#include "param/recordmetatypes.h"
+#include "param/sequencetemplate.h"
+#include "param/systemparam.h"
+#include "param/parselist.h"
 #include "interp/motion/trackclass_constants.h"
 #include "machine/constants.h"
 #include "machine/texts.h"

@@ -1,10 +1,10 @@
 #include "machine/machineparams.h"
 
-#include "app/paramdispatch_deferred.h"
-#include "app/paramgroups.h"
-#include "app/systemparam.h"
 #include "machine/constants.h"
 #include "machine/machinegroups.h"
+#include "param/paramdispatch_deferred.h"
+#include "param/paramgroups.h"
+#include "param/systemparam.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Table access of the machine interpreter. Its builders run both inside a parameter write
 // (paramMutex already held by this thread) and on threads that hold no lock; these helpers
 // read and write directly in the first case and under a short lock in the second.
-#include "app/systemparam.h"
+#include "param/systemparam.h"
 
 #include <QVariant>
 

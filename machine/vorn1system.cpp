@@ -1,9 +1,11 @@
 #include "machine/vorn1system.h"
 
-#include "app/paramdispatch_deferred.h"
 #include "machine/machinegroups.h"
+#include "param/paramdispatch_deferred.h"
 #include "machine/machineparams.h"
-#include "view3d/trackopenglwidget.h"
+
+#include <QtDebug>
+#include <atomic>
 
 // Runs during static initialisation for the process's machine interpreter, before any
 // settings file is read: what it writes is the layout the code relies on and the factory
@@ -75,9 +77,8 @@ int VORN1System::physicalChannel(int axis) const
     return channel >= 0 && channel < machine::kAxisCount ? channel : -1;
 }
 
-void VORN1System::setTrackView(trackOpenGLwidget *view)
+void VORN1System::watchTrackView(QObject *view)
 {
-    trackView = view;
     trackViewObject = view;
     trackViewSet = view != nullptr;
     if (!view)
@@ -94,4 +95,12 @@ bool VORN1System::trackViewLive() const
     if (QThread::currentThread() == thread())
         return !trackView.isNull();
     return trackViewSet.load();
+}
+
+bool VORN1System::computeForwardKinematics(float[3], float, float, float, const double[3], const double[3], int)
+{
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true))
+        qWarning("VORN1System::computeForwardKinematics: the machine kinematics are not built; pose unchanged");
+    return false;
 }

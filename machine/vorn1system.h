@@ -9,9 +9,11 @@
 #include <QQuaternion>
 #include <QThread>
 #include <QVariant>
+#include <QWidget>
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 
@@ -98,15 +100,6 @@ public:
     ParamHandle onlineFlag;
     std::array<ParamHandle, machine::kControllerGroupItems> controllerGroupBases;
 
-    // ---- The machine interpreter's dialog. The program thread fills formPath, then sets
-    // formRequest and polls it; the GUI thread shows the dialog, holds it in form while it is
-    // open and, when it closes, sets formAccepted before clearing formRequest (release/acquire
-    // order the other members). The form is built by the main window as a plain widget.
-    QPointer<QWidget> form;
-    std::atomic<bool> formRequest{false};
-    std::atomic<bool> formAccepted{false};  // true: closed with a non-zero result
-    QString formPath;
-
     // Time mark (ms, -1 none) and flag of the interpolation-time hook.
     int interpolationTimeMarkMs = -1;
     bool interpolationTimeFlag = false;
@@ -114,8 +107,30 @@ public:
     // The current 3D view; GUI thread only. Other threads ask trackViewLive().
     QPointer<trackOpenGLwidget> trackView;
     QObject *trackViewObject = nullptr;  // the same view as a plain object, for its destroyed signal
-    void setTrackView(trackOpenGLwidget *view);
+    // The view's class sits above the machine: the forms set the view through this template,
+    // instantiated where the class is complete.
+    template <typename View>
+    void setTrackView(View *view)
+    {
+        trackView = view;
+        watchTrackView(view);
+    }
+    void setTrackView(std::nullptr_t) { trackView.clear(); watchTrackView(nullptr); }
     bool trackViewLive() const;
+
+    // The sys-dialog request: the program thread stores formPath, then sets formRequest and
+    // polls it; the main window shows the form in `form`, and when the dialog closes writes
+    // formAccepted before it clears formRequest (release), so the program thread reads it.
+    std::atomic<bool> formRequest{false};
+    bool formAccepted = false;
+    QString formPath;
+    QPointer<QWidget> form;  // the run-time form of the sys dialog; GUI thread only
+
+    // Joint position to tool-tip position, in place (a, b, c rotary angles in degrees, o the
+    // work offset, t the tool vector). False, with the pose unchanged, while the machine's
+    // kinematics are not built.
+    bool computeForwardKinematics(float pose[3], float a, float b, float c, const double o[3], const double t[3],
+                                  int flag) override;
 
     bool isOnline() const;
     bool isSimulating() const;
@@ -272,11 +287,16 @@ private:
     // Opcode 44's byte: the servo spindle's channel, or 255 without a servo spindle.
     int servoSpindleChannelByte() const;
     bool onlineOnChannel(int axis, int &channel) const;
+    void watchTrackView(QObject *view);
 
     std::once_flag packetSignalConnected;
     std::atomic<bool> machineInitialised{false};
     std::atomic<bool> trackViewSet{false};
 };
+
+// The machine interpreter, interpreter 0; defined with the other process-wide objects in the
+// shell, in their construction order.
+extern VORN1System machineSystem;
 
 // IPv4 word (first part in the lowest byte) of a dotted address or a host name; 0 when
 // it cannot be resolved. A host name blocks the calling thread for the lookup.

@@ -2,8 +2,8 @@
 // replaced the machine groups, possibly with the shorter groups of an older version.
 #include "machine/vorn1system.h"
 
-#include "app/paramgroups.h"
-#include "app/systemparam.h"
+#include "param/paramgroups.h"
+#include "param/systemparam.h"
 #include "machine/constants.h"
 #include "machine/texts.h"
 

@@ -1,6 +1,6 @@
 // Layout statistics of a program's tool path and the machining file set's layout fields.
-#include "app/paramwrite_records.h"
-#include "app/sequencetemplate.h"
+#include "param/paramwrite_records.h"
+#include "param/sequencetemplate.h"
 #include "machine/machineparams.h"
 #include "machine/vorn1system.h"
 

@@ -2,6 +2,8 @@
 #include "machine/commandpacket.h"
 #include "machine/machineparams.h"
 #include "machine/vorn1system.h"
+#include "param/paramdispatch_deferred.h"
+#include "platform/softassert.h"
 
 #include <QDataStream>
 #include <QHostInfo>
@@ -30,6 +32,8 @@ quint32 hostToIpv4(const QString &text)
     QStringList parts = text.split('.');
     if (parts.size() == kIpv4Parts)
         return ipv4Word(parts);
+    // A lookup may block for seconds: never while this thread holds the parameter table.
+    VORNV_SOFT_ASSERT(!ParamWriteSection::isOpenOnThisThread(), 0u);
     const QHostInfo info = QHostInfo::fromName(text);
     if (info.addresses().isEmpty())
         return 0;
@@ -37,17 +41,27 @@ quint32 hostToIpv4(const QString &text)
     return parts.size() == kIpv4Parts ? ipv4Word(parts) : 0;
 }
 
+// The items are read now; host names are resolved, and the packet built and sent, once the
+// parameter write has released its lock.
 void VORN1System::sendNetworkConfig()
 {
-    CommandPacket packet(machine::kOpNetworkConfig);
+    QStringList addresses;
     for (int i = 0; i < 4; ++i)
-        packet.u32(hostToIpv4(machineParam(machine::kNetworkParam, kFirstAddressItem + i).toString()));
-    for (int i = 0; i < kHardwareAddressBytes; ++i)
-        packet.u8(0);
-    packet.boolean(machineParam(machine::kNetworkParam, kFlag13Item).toBool());
-    packet.boolean(machineParam(machine::kNetworkParam, kFlag15Item).toBool());
-    packet.u16(machineParam(machine::kNetworkParam, machine::kPortItem).toInt());
-    emitPacket(packet.data());
+        addresses << machineParam(machine::kNetworkParam, kFirstAddressItem + i).toString();
+    const bool flag13 = machineParam(machine::kNetworkParam, kFlag13Item).toBool();
+    const bool flag15 = machineParam(machine::kNetworkParam, kFlag15Item).toBool();
+    const int port = machineParam(machine::kNetworkParam, machine::kPortItem).toInt();
+    runAfterParamUnlock([this, addresses, flag13, flag15, port] {
+        CommandPacket packet(machine::kOpNetworkConfig);
+        for (const QString &address : addresses)
+            packet.u32(hostToIpv4(address));
+        for (int i = 0; i < kHardwareAddressBytes; ++i)
+            packet.u8(0);
+        packet.boolean(flag13);
+        packet.boolean(flag15);
+        packet.u16(port);
+        emitPacket(packet.data());
+    });
 }
 
 void VORN1System::sendFramRead(int address, int length)

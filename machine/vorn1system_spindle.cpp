@@ -1,5 +1,5 @@
 // Spindle speed output and override: servo drive, PWM duty or multi-step outputs.
-#include "app/runmode.h"
+#include "param/runmode.h"
 #include "machine/commandpacket.h"
 #include "machine/machineparams.h"
 #include "machine/vorn1system.h"

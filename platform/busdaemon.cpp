@@ -1,6 +1,6 @@
 #include "platform/busdaemon.h"
 
-#include "app/startuptexts.h"
+#include "platform/constants.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,10 +25,10 @@ constexpr int kDaemonStopWaitMs = 2000;
 // The application folder's own daemon comes first, then the system search path.
 QString daemonProgram(const QString &applicationFolder)
 {
-    const QFileInfo local(QDir(applicationFolder).filePath(QLatin1String(startuptexts::kBusDaemonProgram)));
+    const QFileInfo local(QDir(applicationFolder).filePath(QLatin1String(kBusDaemonProgram)));
     if (local.isFile() && local.isExecutable())
         return local.absoluteFilePath();
-    return QStandardPaths::findExecutable(QLatin1String(startuptexts::kBusDaemonProgram));
+    return QStandardPaths::findExecutable(QLatin1String(kBusDaemonProgram));
 }
 } // namespace
 
@@ -46,7 +46,7 @@ BusDaemon::~BusDaemon()
 
 QString BusDaemon::start(const QString &applicationFolder)
 {
-    const QByteArray existing = qgetenv(startuptexts::kBusAddressVariable);
+    const QByteArray existing = qgetenv(kBusAddressVariable);
     if (!existing.isEmpty())
         return QString::fromLocal8Bit(existing);
     if (daemon)
@@ -54,7 +54,7 @@ QString BusDaemon::start(const QString &applicationFolder)
 
     const QString program = daemonProgram(applicationFolder);
     const QString config =
-        QFileInfo(QDir(applicationFolder).filePath(QLatin1String(startuptexts::kBusConfigFile))).absoluteFilePath();
+        QFileInfo(QDir(applicationFolder).filePath(QLatin1String(kBusConfigFile))).absoluteFilePath();
     if (program.isEmpty()) {
         qWarning() << "bus daemon not found";
         return QString();
@@ -75,6 +75,6 @@ QString BusDaemon::start(const QString &applicationFolder)
         daemon = nullptr;
         return QString();
     }
-    qputenv(startuptexts::kBusAddressVariable, address);
+    qputenv(kBusAddressVariable, address);
     return QString::fromLocal8Bit(address);
 }

@@ -1,6 +1,6 @@
 #include "platform/crashhandler.h"
 
-#include "app/startuptexts.h"
+#include "platform/constants.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -88,16 +88,15 @@ QString crashDumpPath(const QString &programPath)
     const int nameStart = programPath.lastIndexOf(QLatin1Char('/')) + 1;
     const int dot = programPath.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot > nameStart ? programPath.left(dot) : programPath;
-    return stem + QLatin1String(startuptexts::kCrashDumpSuffix);
+    return stem + QLatin1String(kCrashDumpSuffix);
 }
 
-bool installCrashHandler(const QString &programPath)
+bool installCrashHandler(const QString &programPath, const CrashReportTexts &texts)
 {
     const QString path = crashDumpPath(programPath);
     dumpPathBytes = QFile::encodeName(path);
     dumpHeader = QByteArrayLiteral("crash report\nprogram: ") + QFile::encodeName(programPath) + '\n';
-    reportText = QByteArray(startuptexts::kCrashTitle) + ": " + startuptexts::kCrashTextHead
-                 + startuptexts::kCrashTextPath + path.toUtf8() + startuptexts::kCrashTextTail + '\n';
+    reportText = QByteArray(texts.title) + ": " + texts.head + texts.pathLead + path.toUtf8() + texts.tail + '\n';
 
     stack_t stack{};
     stack.ss_sp = alternateStack;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -33,6 +34,33 @@ bool writeAll(int fd, const char *data, qint64 size)
     return true;
 }
 
+// The process's umask, read without changing it (umask() would, for every thread at once).
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask & 0777);
+            }
+        }
+    }
+    return 022;
+}
+
+// The replaced file's permission bits, or for a new file what open() would give it: the
+// temporary file is made 0600 and would otherwise pass that on.
+mode_t replacementMode(const QByteArray &target)
+{
+    struct stat existing {};
+    if (::stat(target.constData(), &existing) == 0)
+        return existing.st_mode & 07777;
+    return 0666 & ~currentUmask();
+}
+
 } // namespace
 
 bool writeFileDurably(const QString &path, const QByteArray &content, QString *errorText)
@@ -44,7 +72,8 @@ bool writeFileDurably(const QString &path, const QByteArray &content, QString *e
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         return fail(errorText, QStringLiteral("create ") + QFile::decodeName(temporary), errno);
-    const bool written = writeAll(fd, content.constData(), content.size()) && ::fsync(fd) == 0;
+    const bool written = ::fchmod(fd, replacementMode(QFile::encodeName(target.absoluteFilePath()))) == 0
+                         && writeAll(fd, content.constData(), content.size()) && ::fsync(fd) == 0;
     const int writeError = errno;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {

@@ -1,8 +1,8 @@
 #include "script/qtexecute.h"
 
-#include "app/applicationfolder.h"
-#include "app/paramread.h"
-#include "app/paramwrite.h"
+#include "platform/applicationfolder.h"
+#include "param/paramread.h"
+#include "param/paramwrite.h"
 #include "script/constants.h"
 #include "script/texts.h"
 

@@ -44,6 +44,11 @@ public:
     void setWidgetDescription(const QString &widgetName, const QString &text);
     void setWidgetStyleSheet(const QString &widgetName, const QString &styleSheet);
 
+    // The run-time forms sit above the script level; the shell installs their re-binding of
+    // one widget at start-up, before any script runs.
+    using WidgetRebinder = void (*)(QWidget *form, QWidget *widget);
+    static void setWidgetRebinder(WidgetRebinder rebinder);
+
     // Arms the poll timer (`working`) when the thread starts.
     void connectThreadStart(QThread *thread);
 
@@ -80,3 +85,9 @@ private:
     void runKey(const char *scriptKey);
     QWidget *formChild(const QString &widgetName) const;
 };
+
+// The script interpreters, numbered 1 to 3 after the machine interpreter; defined with the
+// other process-wide objects in the shell, in their construction order.
+extern QTExecute interpreter1;  // main form and its scripts
+extern QTExecute interpreter2;  // aux dialog, link scripts
+extern QTExecute interpreter3;  // tool dialog, the form timer

@@ -1,44 +1,24 @@
 // The link slots, the poll timer and the widget work of the attached form.
 #include "script/qtexecute.h"
 
-#include "app/applicationfolder.h"
-#include "app/systemparam.h"
+#include "platform/applicationfolder.h"
+#include "param/systemparam.h"
 #include "script/constants.h"
 #include "script/texts.h"
 
 #include <QThread>
 #include <QTimer>
 
-#if __has_include("forms/qtcustomform.h")
-#include "forms/qtcustomform.h"
-#endif
-
 namespace {
 
-#if __has_include("forms/qtcustomform.h")
-template <typename Form>
-auto bindAgain(Form *form, QWidget *widget, int) -> decltype(form->bindWidgetTree(widget, true), void())
-{
-    form->bindWidgetTree(widget, true);
-}
-#endif
-// Until the run-time form can bind a widget, a new description takes effect at the next load.
-template <typename Form>
-void bindAgain(Form *, QWidget *, long)
-{
-}
-
-void rebindWidget(QWidget *form, QWidget *widget)
-{
-#if __has_include("forms/qtcustomform.h")
-    if (auto *custom = qobject_cast<QtCustomForm *>(form))
-        bindAgain(custom, widget, 0);
-#else
-    bindAgain(form, widget, 0L);
-#endif
-}
+QTExecute::WidgetRebinder widgetRebinder = nullptr;
 
 } // namespace
+
+void QTExecute::setWidgetRebinder(WidgetRebinder rebinder)
+{
+    widgetRebinder = rebinder;
+}
 
 void QTExecute::runKey(const char *scriptKey)
 {
@@ -90,7 +70,9 @@ void QTExecute::setWidgetDescription(const QString &widgetName, const QString &t
 {
     if (QWidget *widget = formChild(widgetName)) {
         widget->setAccessibleDescription(text);
-        rebindWidget(form.data(), widget);
+        // Without the forms' binder a new description takes effect at the next load.
+        if (widgetRebinder)
+            widgetRebinder(form.data(), widget);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "view3d/trackopenglwidget.h"
 
-#include "app/processobjects.h"
-#include "app/systemparam.h"
+#include "machine/vorn1system.h"
+#include "param/systemparam.h"
 #include "view3d/constants.h"
 
 

@@ -1,6 +1,6 @@
 #include "interp/language/g_scanner.h"
 
-#include "app/systemparam.h"
+#include "param/systemparam.h"
 #include "interp/language/gcode_driver.h"
 #include "interp/language/languageconstants.h"
 #include "interp/language/lexnumbers.h"

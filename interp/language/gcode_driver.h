@@ -2,10 +2,10 @@
 // The language driver: program index, labels, calls, statement dispatch and error reporting.
 // It sits between the parser of the language and the block executor of TrackClass: every
 // statement the parser recognises in execute mode ends in one call of executeStatement.
-#include "app/systemparam.h"
+#include "param/systemparam.h"
 #include "interp/language/g_scanner.h"
 #include "interp/language/languageconstants.h"
-#include "interp/language/parseblock.h"
+#include "param/parseblock.h"
 #include "interp/motion/trackclass.h"
 
 #include <QString>
@@ -39,11 +39,12 @@ public:
     void Forwardkinematics(float pose[3], const float angles[3], int frameType, int flag) override;
     virtual void Reversekinematics(float pose[3], const float angles[3], int frameType, int flag);
     // Joint position to tool-tip position and back, in place; a, b, c are the rotary axes in
-    // degrees, offset and toolVector give their first three values. Empty here.
-    virtual void computeForwardKinematics(float pose[3], float a, float b, float c, const double *offset,
-                                          const double *toolVector, quint8 flag);
-    virtual void computeReverseKinematics(float pose[3], float a, float b, float c, const double *offset,
-                                          const double *toolVector, quint8 flag);
+    // degrees, offset and toolVector give their first three values. True when the pose was
+    // converted; here nothing is, and the pose stays as it is.
+    virtual bool computeForwardKinematics(float pose[3], float a, float b, float c, const double offset[3],
+                                          const double toolVector[3], int flag);
+    virtual bool computeReverseKinematics(float pose[3], float a, float b, float c, const double offset[3],
+                                          const double toolVector[3], int flag);
     virtual int filterResult(int result);
     virtual int executeStatement(int type);
     virtual int setVariable(const MacroReference &target, const QVariant &value);

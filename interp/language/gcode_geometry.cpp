@@ -1,7 +1,7 @@
 // Least-squares sphere, polygon centroid and quadrilateral offset of the probing statements.
 #include "interp/language/gcode_geometry.h"
 
-#include "app/systemparam.h"
+#include "param/systemparam.h"
 #include "interp/language/gcode_driver.h"
 #include "interp/motion/cuttercompgeometry.h"
 

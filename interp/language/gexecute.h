@@ -24,6 +24,10 @@ public:
     // in ascending name order without regard to case, parsed with execution off.
     void loadLibraryPrograms(const QString &root);
 
+    // The main window's 100 ms tick (GUI thread): status of the machine interpreter and the
+    // parameter backups at ticks 49 and 99 of every hundred.
+    virtual void refreshStatus(int tickCount);
+
     // ---- Program line grid: first and last program line per 2 x 2 cell of the X/Y area ----
     // The grid has its own leaf lock (nothing else is taken under it), so the parameter
     // writer, the GUI thread and the program thread may call these at any time.

@@ -3,9 +3,9 @@
 // the log and returns its failure value.
 #include "interp/language/gexecute.h"
 
-#include "app/systemparam.h"
+#include "param/systemparam.h"
 #include "interp/language/languageconstants.h"
-#include "interp/motion/parselist.h"
+#include "param/parselist.h"
 #include "platform/notbuilt.h"
 
 void GExecute::updateLayoutStatistics(const PARSELIST *) {}

@@ -1,8 +1,8 @@
 // The program line grid: a coarse X/Y index from work-area cells to program lines.
 #include "interp/language/gexecute.h"
 
-#include "app/paramdispatch_deferred.h"
-#include "app/systemparam.h"
+#include "param/paramdispatch_deferred.h"
+#include "param/systemparam.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,7 +1,7 @@
 #pragma once
 // The program index of one interpreter: a block per program number with the file position of
 // its O line, its labels (sequence numbers and loop points) and the data of a pending call.
-#include "interp/language/parseblock.h"
+#include "param/parseblock.h"
 
 #include <QByteArray>
 #include <QVariant>

@@ -12,9 +12,9 @@
 // after the final release; a cursor that ran off the end stays null until the queue has been
 // emptied and a segment appended again. Settings are read through ParamHandle (paramMutex)
 // and may be read while queueMutex is held, never the other way round.
-#include "app/systemparam.h"
+#include "param/systemparam.h"
 #include "interp/motion/lineplanning.h"
-#include "interp/motion/parselist.h"
+#include "param/parselist.h"
 #include "interp/motion/smallsegments.h"
 #include "interp/motion/splinechannel.h"
 

@@ -123,19 +123,26 @@ void fillBacklashStep(PARSELIST *step, const double startPosition[6],
     step->feed = feed;
 }
 
+// The planned axes take their start and travel, every axis its direction; then the length.
+void fillPlannedAxes(PARSELIST *segment, const double startPosition[6], const double deltas[6],
+                     const quint8 current[6], const LinePlanningSettings &s)
+{
+    for (int k = 0; k < kPlannerAxisCount; ++k) {
+        if (s.isPlanned(k)) {
+            segment->startPosition[k] = startPosition[k];
+            segment->axisDelta[k] = deltas[k];
+        }
+        segment->axisDirection[k] = current[k];
+    }
+    segment->length = axisNorm(segment->axisDelta, s, false);
+}
+
 void fillMove(PARSELIST *move, int subtype, const double startPosition[6],
               const double deltas[6], const quint8 current[6], double feed, const LinePlanningSettings &s)
 {
     move->segmentType = SegmentStraight;
     move->subtype = subtype;
-    for (int k = 0; k < kPlannerAxisCount; ++k) {
-        if (s.isPlanned(k)) {
-            move->startPosition[k] = startPosition[k];
-            move->axisDelta[k] = deltas[k];
-        }
-        move->axisDirection[k] = current[k];
-    }
-    move->length = axisNorm(move->axisDelta, s, false);
+    fillPlannedAxes(move, startPosition, deltas, current, s);
     move->acceleration = subtype == SubtypeRapid ? s.rapidAcceleration : s.feedAcceleration;
     setUnitDirections(move, s, false);
     applyFeedAndAccelerationLimits(move, feed, s, false);
@@ -259,14 +266,7 @@ int MotionPlanning::submitSegment(int segmentType, const double startPosition[6]
     segment->segmentType = segmentType;
     segment->block.feedRate = 0.0;
     if (probing) {
-        for (int k = 0; k < kPlannerAxisCount; ++k) {
-            if (s.isPlanned(k)) {
-                segment->startPosition[k] = startPosition[k];
-                segment->axisDelta[k] = probeDeltas[k];
-            }
-            segment->axisDirection[k] = current[k];
-        }
-        segment->length = axisNorm(segment->axisDelta, s, false);
+        fillPlannedAxes(segment, startPosition, probeDeltas, current, s);
         segment->acceleration = s.feedAcceleration;
         double feed = block.words[WordF].toDouble();
         segment->block.feedRate = feed;

@@ -1,7 +1,7 @@
 #pragma once
 // The move records of the block executor: what the steps of a block append (BlockMoveStruct)
 // and what the motion emission releases to the rest of the chain (OutputMoveStruct).
-#include "interp/language/parseblock.h"
+#include "param/parseblock.h"
 #include "interp/motion/cuttercompgeometry.h"
 
 #include <QtGlobal>

@@ -1,6 +1,6 @@
 #include "interp/motion/smallsegments.h"
 
-#include "interp/motion/parselist.h"
+#include "param/parselist.h"
 
 #include <cmath>
 

@@ -11,8 +11,8 @@
 // vector, the conversions, toMachinePosition, mapPlaneAxes and rotateInPlane are also called
 // from the segments, link and GUI threads: they only read items (each call under one short
 // paramMutex lock, so never call them with paramMutex held) and write their output arrays.
-#include "app/systemparam.h"
-#include "interp/language/parseblock.h"
+#include "param/systemparam.h"
+#include "param/parseblock.h"
 #include "interp/motion/motionplanning.h"
 #include "interp/motion/movestructs.h"
 

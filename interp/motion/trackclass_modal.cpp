@@ -1,7 +1,7 @@
 // Block-executor steps for the non-modal codes (G4, G52, G67, G80, G128, G53.1), probing
 // (G31), the motion group with the feed modes G93/G94/G95, and the M-code group actions.
 #include "interp/motion/eulerangles.h"
-#include "interp/motion/parselist.h"
+#include "param/parselist.h"
 #include "interp/motion/trackclass.h"
 #include "interp/motion/trackclass_blockcodes.h"
 

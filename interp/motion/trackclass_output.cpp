@@ -3,7 +3,7 @@
 // tool-tip feeds), and last the compensation of non-perpendicular machine axes. Positions stay
 // in plane order.
 #include "interp/motion/eulerangles.h"
-#include "interp/motion/parselist.h"
+#include "param/parselist.h"
 #include "interp/motion/trackclass.h"
 
 #include <QMatrix4x4>
@@ -59,6 +59,28 @@ void gather(const double axes[6], int planeIndex, double planeOrder[6])
     TrackClass::planeAxisOrder(planeIndex, order);
     for (int i = 0; i < 6; ++i)
         planeOrder[i] = axes[order[i]];
+}
+
+using FrameConversion = void (TrackClass::*)(const double in[6], double out[6], const PARSEBLOCK &block);
+
+// Changes the end point of a move, and its start point unless `endOnly`, in program
+// coordinates: each point goes there through `toProgram`, is changed by `change` and comes
+// back through `toMachine`.
+template <typename Change>
+void changeMoveEndPoints(TrackClass &track, OutputMoveStruct &move, bool endOnly, FrameConversion toProgram,
+                         FrameConversion toMachine, Change change)
+{
+    for (double *position : {move.startPosition, move.endPosition}) {
+        if (endOnly && position == move.startPosition)
+            continue;
+        double axes[6];
+        double program[6];
+        scatter(position, move.planeIndex, axes);
+        (track.*toProgram)(axes, program, move.block);
+        change(program);
+        (track.*toMachine)(program, axes, move.block);
+        gather(axes, move.planeIndex, position);
+    }
 }
 
 void mirrorValues(double point[6], int mode, const double mirrorPoint[2])
@@ -130,20 +152,13 @@ void TrackClass::applyPlacement()
             continue;
         const bool endOnly = placementPending;
         placementPending = false;
-        for (double *position : {move.startPosition, move.endPosition}) {
-            if (endOnly && position == move.startPosition)
-                continue;
-            double axes[6];
-            double program[6];
-            scatter(position, move.planeIndex, axes);
-            machineToProgram(axes, program, move.block);
-            const double x = program[0];
-            const double y = program[1];
-            program[0] = cosine * x - sine * y + placementOffset[0];
-            program[1] = sine * x + cosine * y + placementOffset[1];
-            programToMachine(program, axes, move.block);
-            gather(axes, move.planeIndex, position);
-        }
+        changeMoveEndPoints(*this, move, endOnly, &TrackClass::machineToProgram, &TrackClass::programToMachine,
+                            [&](double program[6]) {
+                                const double x = program[0];
+                                const double y = program[1];
+                                program[0] = cosine * x - sine * y + placementOffset[0];
+                                program[1] = sine * x + cosine * y + placementOffset[1];
+                            });
     }
 }
 
@@ -180,20 +195,13 @@ int TrackClass::applyRotationFrame(const BlockStatementStruct &statement)
                                   move.block.rotationCentre(2)};
         const bool endOnly = rotationPending && !tilted;
         rotationPending = false;
-        for (double *position : {move.startPosition, move.endPosition}) {
-            if (endOnly && position == move.startPosition)
-                continue;
-            double axes[6];
-            double program[6];
-            scatter(position, move.planeIndex, axes);
-            machineToProgramBase(axes, program, move.block);
-            if (tilted)
-                mapThroughRotationFrame(angles, centre, false, program);
-            else
-                mapAboutRotationCentre(angles, centre, program);
-            programToMachineBase(program, axes, move.block);
-            gather(axes, move.planeIndex, position);
-        }
+        changeMoveEndPoints(*this, move, endOnly, &TrackClass::machineToProgramBase,
+                            &TrackClass::programToMachineBase, [&](double program[6]) {
+                                if (tilted)
+                                    mapThroughRotationFrame(angles, centre, false, program);
+                                else
+                                    mapAboutRotationCentre(angles, centre, program);
+                            });
     }
     return LinePlanDone;
 }

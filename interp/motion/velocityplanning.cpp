@@ -1,6 +1,6 @@
 #include "interp/motion/velocityplanning.h"
 
-#include "interp/motion/parselist.h"
+#include "param/parselist.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,11 @@
 #include "app/environmentstartup.h"
-#include "app/paramgroups.h"
-#include "app/processobjects.h"
-#include "app/runmode.h"
-#include "app/settingsfiles.h"
-#include "app/systemparam.h"
-#include "interp/motion/parselist.h"
+#include "param/paramgroups.h"
+#include "machine/vorn1system.h"
+#include "script/qtexecute.h"
+#include "param/runmode.h"
+#include "param/settingsfiles.h"
+#include "param/systemparam.h"
+#include "param/parselist.h"
 #include "support/testsupport.h"
 
 #include <QFile>

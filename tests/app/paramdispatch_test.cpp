@@ -1,17 +1,20 @@
 #include "machine/recordinglink.h"
 
-#include "app/paramdispatch.h"
-#include "app/paramsharemem.h"
-#include "app/paramtype.h"
-#include "app/paramwrite.h"
-#include "app/runmode.h"
+#include "app/paramdispatch_table.h"
+#include "param/paramdispatch.h"
+#include "param/paramsharemem.h"
+#include "param/paramtype.h"
+#include "param/paramwrite.h"
+#include "param/runmode.h"
 #include "link/modbusservice.h"
 #include "link/tcptool.h"
+#include "script/qtexecute.h"
 #include "view3d/trackopenglwidget.h"
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
 #include <QSharedMemory>
+#include <QtEndian>
 #include <array>
 #include <QWidget>
 #include <cstring>
@@ -332,6 +335,22 @@ TEST_F(DispatchTest, DiscoverySelectionCopiesAddressAndRebinds)
     writeParam(1004, -1, 0);
     EXPECT_EQ(rebinds, 1);
     tcpTool = nullptr;
+}
+
+// A host name may take seconds to resolve: the write resolves it after releasing the table,
+// where the lookup is allowed (under the lock it is refused and the word would read 0).
+TEST_F(DispatchTest, NetworkConfigResolvesHostNamesOutsideTheLock)
+{
+    setUpGroup(1008, 30, QString());
+    setItem(1008, 9, QStringLiteral("localhost"));
+    setItem(1008, 10, QStringLiteral("10.1.2.3"));
+    writeParam(1008, 17, 1);
+    ASSERT_TRUE(vornvtest::waitFor([this] { return !packets().empty(); }));
+    const QByteArray packet = packets().back();
+    ASSERT_GE(packet.size(), 9);
+    EXPECT_EQ(quint8(packet.at(0)), quint8(machine::kOpNetworkConfig));
+    EXPECT_EQ(qFromLittleEndian<quint32>(packet.constData() + 1), 0x0100007Fu);  // 127.0.0.1
+    EXPECT_EQ(qFromLittleEndian<quint32>(packet.constData() + 5), 0x0302010Au);  // 10.1.2.3
 }
 
 TEST_F(DispatchTest, ModbusSettingsConnectAndStoreTheResult)

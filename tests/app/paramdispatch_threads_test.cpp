@@ -1,7 +1,7 @@
 #include "machine/recordinglink.h"
 
-#include "app/paramwrite.h"
-#include "app/runmode.h"
+#include "param/paramwrite.h"
+#include "param/runmode.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,8 +1,8 @@
 #include "link/modbusservice.h"
 #include "link/tcptool.h"
 
-#include "app/paramgroups.h"
-#include "app/systemparam.h"
+#include "param/paramgroups.h"
+#include "param/systemparam.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,9 +1,9 @@
 // The machine groups of a fresh table, listed group by group and compared with a listing
 // written by hand from the group tables (data/machinegroups_fresh.txt).
-#include "app/sequencetemplate.h"
-#include "app/systemparam.h"
-#include "app/processobjects.h"
-#include "interp/motion/parselist.h"
+#include "param/sequencetemplate.h"
+#include "param/systemparam.h"
+#include "machine/vorn1system.h"
+#include "param/parselist.h"
 #include "support/paramtable.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 // The controller-group numbers: one reading for the builders and the change dispatcher.
 #include "app/paramdispatch_table.h"
-#include "app/systemparam.h"
+#include "param/systemparam.h"
 #include "machine/machineparams.h"
 #include "support/paramtable.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // A stand-in for the controller link: records every packet handed to it, on its own thread.
-#include "app/paramgroups.h"
-#include "app/processobjects.h"
-#include "app/systemparam.h"
+#include "param/paramgroups.h"
+#include "machine/vorn1system.h"
+#include "param/systemparam.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,8 +1,9 @@
 // The hooks of the run control through a GExecute pointer: a script interpreter reaches the
 // defaults, the machine interpreter its own overrides (built ones, and the failure values of
 // those still to come).
-#include "app/processobjects.h"
-#include "interp/motion/parselist.h"
+#include "machine/vorn1system.h"
+#include "script/qtexecute.h"
+#include "param/parselist.h"
 #include "support/paramtable.h"
 
 #include <QDir>

@@ -33,7 +33,7 @@ TEST(CrashHandler, SegmentationFaultWritesDumpAndReports)
     const QString program = qEnvironmentVariable(folderVariable) + QStringLiteral("/vornv-check");
     EXPECT_EXIT(
         {
-            installCrashHandler(program);
+            installCrashHandler(program, {"Application Error", "head", "\n\nA crash dump has been saved to:\n", "\n"});
             std::raise(SIGSEGV);
         },
         testing::ExitedWithCode(128 + SIGSEGV), "Application Error: .*A crash dump has been saved to:");

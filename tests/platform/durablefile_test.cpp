@@ -26,6 +26,38 @@ TEST(DurableFile, ReplacesContentAndLeavesNoTemporary)
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"setting-env"});
 }
 
+mode_t permissionBits(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : mode_t(-1);
+}
+
+// The temporary file is made 0600; the replacement must not pass that on.
+TEST(DurableFile, ReplacementKeepsThePermissionBits)
+{
+    for (const mode_t mode : {mode_t(0644), mode_t(0640), mode_t(0600), mode_t(0664)}) {
+        vornvtest::TempAppFolder folder;
+        const QString path = folder.writeFile("setting-env", "old");
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        ASSERT_TRUE(platform::writeFileDurably(path, "new"));
+        EXPECT_EQ(permissionBits(path), mode) << std::oct << mode;
+        EXPECT_EQ(readAll(path), QByteArray("new"));
+    }
+}
+
+TEST(DurableFile, NewFileGetsTheUmaskDefault)
+{
+    for (const mode_t mask : {mode_t(022), mode_t(027), mode_t(077), mode_t(002)}) {
+        vornvtest::TempAppFolder folder;
+        const QString path = folder.filePath("setting-env");
+        const mode_t previous = ::umask(mask);
+        const bool written = platform::writeFileDurably(path, "new");
+        ::umask(previous);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(permissionBits(path), mode_t(0666 & ~mask)) << std::oct << mask;
+    }
+}
+
 TEST(DurableFile, FailureInReadOnlyFolderKeepsOldFile)
 {
     if (::geteuid() == 0)

@@ -1,5 +1,4 @@
-#include "app/processobjects.h"
-#include "app/systemparam.h"
+#include "param/systemparam.h"
 #include "interp/language/languageconstants.h"
 #include "script/qtexecute.h"
 #include "support/testsupport.h"

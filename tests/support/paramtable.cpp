@@ -1,7 +1,7 @@
 #include "paramtable.h"
 
-#include "app/paramsharemem.h"
-#include "app/systemparam.h"
+#include "param/paramsharemem.h"
+#include "param/systemparam.h"
 
 namespace vornvtest {
 

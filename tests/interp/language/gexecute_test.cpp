@@ -1,7 +1,7 @@
 // The run-control object: the file records of an interpreter, the state a fresh object starts
 // with and the hook defaults that have behaviour of their own.
 #include "interp/language/gexecute.h"
-#include "interp/motion/parselist.h"
+#include "param/parselist.h"
 #include "support/paramtable.h"
 
 #include <QString>

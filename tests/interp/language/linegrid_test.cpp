@@ -3,7 +3,7 @@
 #include "support/languagetestsupport.h"
 
 #include "interp/language/gexecute.h"
-#include "interp/motion/parselist.h"
+#include "param/parselist.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // loop (tool offsets, resume start point), converted lines and the finishing steps.
 #include "macroblockfixture.h"
 
-#include "interp/motion/parselist.h"
+#include "param/parselist.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A MotionPlanning bound to planner settings in a fresh parameter table: T = 1 ms, one
 // velocity step of 60 mm/min, full acceleration after 10 periods, a deep look-ahead.
-#include "app/systemparam.h"
+#include "param/systemparam.h"
 #include "interp/motion/motionplanning.h"
 #include "support/paramtable.h"
 

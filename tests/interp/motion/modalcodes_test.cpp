@@ -2,7 +2,7 @@
 // compensation state and the M-code group moves.
 #include "macroblockfixture.h"
 
-#include "interp/motion/parselist.h"
+#include "param/parselist.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "app/systemparam.h"
+#include "param/systemparam.h"
 #include "interp/motion/motionplanning.h"
 #include "support/paramtable.h"
 

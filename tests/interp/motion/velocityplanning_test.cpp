@@ -1,4 +1,4 @@
-#include "interp/motion/parselist.h"
+#include "param/parselist.h"
 #include "interp/motion/velocityplanning.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 //   program thread: index pass -> execute pass -> final flush (waits for sync flag 8)
 //   drain thread:   current segment, ready? -> record -> remove (cursor moves on under the
 //                   queue lock) ... queue empty and flag 8 set -> clear flag 8
-#include "app/systemparam.h"
+#include "param/systemparam.h"
 #include "interp/language/gexecute.h"
 #include "interp/language/languageconstants.h"
 #include "interp/motion/trackclass_blockcodes.h"

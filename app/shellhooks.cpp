@@ -1,0 +1,74 @@
+#include "app/shellhooks.h"
+
+#include "app/paramdispatch_table.h"
+#include "forms/qtcustomform.h"
+#include "machine/vorn1system.h"
+#include "param/paramhooks.h"
+#include "script/qtexecute.h"
+
+#include <QThread>
+
+namespace {
+
+void updateSequenceLayout(int recordIndex)
+{
+    machineSystem.updateSequenceLayout(recordIndex);
+}
+
+// Widget work binds the widget again, which reads parameters through the locked reads: it
+// runs on the GUI thread, with the values just stored.
+void applyWidgetText(const QString &widgetName, const QString &text, bool description)
+{
+    auto apply = [widgetName, text, description] {
+        if (description)
+            interpreter1.setWidgetDescription(widgetName, text);
+        else
+            interpreter1.setWidgetStyleSheet(widgetName, text);
+    };
+    if (QThread::currentThread() == interpreter1.thread())
+        apply();
+    else
+        // Writer thread (program, link) -> GUI thread; not waited for.
+        QMetaObject::invokeMethod(&interpreter1, apply, Qt::QueuedConnection);
+}
+
+ViewStateBlock readMachineViewState()
+{
+    ViewStateBlock view;
+    view.viewPan = QVector2D(machineSystem.viewPan[0].load(), machineSystem.viewPan[1].load());
+    view.viewDistance = machineSystem.viewDistance.load();
+    view.viewOrigin = QVector3D(machineSystem.viewOrigin[0].load(), machineSystem.viewOrigin[1].load(),
+                                machineSystem.viewOrigin[2].load());
+    view.viewRotation = machineSystem.viewRotation;
+    return view;
+}
+
+void writeMachineViewState(const ViewStateBlock &view)
+{
+    machineSystem.viewPan[0].store(view.viewPan.x());
+    machineSystem.viewPan[1].store(view.viewPan.y());
+    machineSystem.viewDistance.store(view.viewDistance);
+    for (int k = 0; k < 3; ++k)
+        machineSystem.viewOrigin[k].store(view.viewOrigin[k]);
+    machineSystem.viewRotation = view.viewRotation;
+}
+
+void rebindFormWidget(QWidget *form, QWidget *widget)
+{
+    if (auto *custom = qobject_cast<QtCustomForm *>(form))
+        custom->bindWidgetTree(widget, true);
+}
+
+} // namespace
+
+void installShellHooks()
+{
+    ParamHooks hooks;
+    hooks.dispatchChange = paramdispatch::dispatchChange;
+    hooks.sequencePathChanged = updateSequenceLayout;
+    hooks.widgetTextChanged = applyWidgetText;
+    hooks.readViewState = readMachineViewState;
+    hooks.writeViewState = writeMachineViewState;
+    installParamHooks(hooks);
+    QTExecute::setWidgetRebinder(rebindFormWidget);
+}
