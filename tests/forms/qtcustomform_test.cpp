@@ -8,6 +8,7 @@
 #include "support/paramtable.h"
 #include "support/testsupport.h"
 #include "view3d/trackopenglwidget.h"
+#include "support/tablebuilders.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -38,7 +39,7 @@ void defineGroup(int number, int count, const QVariant &fill = QVariant(0))
         item = fill;
 }
 
-void setItem(int number, int item, const QVariant &value) { ParamHandle(number, item).store(value); }
+using vornvtest::setItem;
 double itemValue(int number, int item) { return ParamHandle(number, item).toDouble(); }
 double paramValue(int number) { return ParamHandle(number).toDouble(); }
 

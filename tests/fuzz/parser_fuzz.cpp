@@ -2,18 +2,11 @@
 // mode, against a driver that takes every statement as done. A parse must end with one of its
 // three results and never crash, whatever the nesting, the numbers or the texts.
 #include "interp/language/gcode_driver.h"
+#include "support/fuzzsupport.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QTemporaryDir>
-#include <cstddef>
-#include <cstdint>
 #include <cstdlib>
-#include <mutex>
 
 namespace {
-
-void quietMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 // Statements are taken as done; variables read as nothing and are not stored.
 class AcceptingDriver : public gcode_driver {
@@ -25,37 +18,13 @@ public:
     }
 };
 
-struct FuzzState {
-    FuzzState()
-    {
-        qInstallMessageHandler(quietMessages);
-        path = folder.filePath(QStringLiteral("fuzz.nc"));
-    }
-    QTemporaryDir folder;
-    QString path;
-    AcceptingDriver driver;
-};
-
-void trimGrownItems()
-{
-    std::lock_guard<std::mutex> lock(paramMutex);
-    for (SystemParamStruct &record : systemParam) {
-        if (record.item.size() > 64)
-            record.item.clear();
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static FuzzState state;
-    {
-        QFile file(state.path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        file.write(reinterpret_cast<const char *>(data), qint64(size));
-    }
+    static vornvfuzz::FuzzState<AcceptingDriver> state;
+    if (!state.writeInput(data, size))
+        return 0;
     AcceptingDriver &driver = state.driver;
     for (int mode = 0; mode < 2; ++mode) {
         driver.executeMode = mode;
@@ -66,6 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (result < 0 || result > 2)
             std::abort();
     }
-    trimGrownItems();
+    vornvfuzz::trimGrownItems();
     return 0;
 }

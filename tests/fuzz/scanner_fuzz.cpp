@@ -3,29 +3,11 @@
 // jumps do. The driver's counters and texts must stay within their bounds.
 #include "interp/language/gcode_driver.h"
 #include "interp/language/gcode_tokens.h"
+#include "support/fuzzsupport.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QTemporaryDir>
-#include <cstddef>
-#include <cstdint>
 #include <cstdlib>
-#include <mutex>
 
 namespace {
-
-void quietMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
-
-struct FuzzState {
-    FuzzState()
-    {
-        qInstallMessageHandler(quietMessages);
-        path = folder.filePath(QStringLiteral("fuzz.nc"));
-    }
-    QTemporaryDir folder;
-    QString path;
-    gcode_driver driver;
-};
 
 void scanToEnd(gcode_driver &driver, qint64 size)
 {
@@ -42,27 +24,13 @@ void scanToEnd(gcode_driver &driver, qint64 size)
     std::abort();  // the scanner did not reach the end of its input
 }
 
-// Parameter-definition blocks append items; keep the table from growing across runs.
-void trimGrownItems()
-{
-    std::lock_guard<std::mutex> lock(paramMutex);
-    for (SystemParamStruct &record : systemParam) {
-        if (record.item.size() > 64)
-            record.item.clear();
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static FuzzState state;
-    {
-        QFile file(state.path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        file.write(reinterpret_cast<const char *>(data), qint64(size));
-    }
+    static vornvfuzz::FuzzState<gcode_driver> state;
+    if (!state.writeInput(data, size))
+        return 0;
     gcode_driver &driver = state.driver;
     driver.inMainFile = (size % 2) == 0;
     driver.position = driver.statementPosition = 0;
@@ -78,6 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     scanToEnd(driver, qint64(size));
     driver.scanner->closeInput();
-    trimGrownItems();
+    vornvfuzz::trimGrownItems();
     return 0;
 }

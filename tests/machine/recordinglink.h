@@ -3,6 +3,7 @@
 #include "param/paramgroups.h"
 #include "machine/vorn1system.h"
 #include "param/systemparam.h"
+#include "support/tablebuilders.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -84,10 +85,7 @@ inline void setUpGroup(int number, int count, const QVariant &value = 0)
         systemParam[number].item[i] = value;
 }
 
-inline void setItem(int number, int item, const QVariant &value)
-{
-    ParamHandle(number, item).store(value);
-}
+using vornvtest::setItem;
 
 inline QVariant itemOf(int number, int item)
 {

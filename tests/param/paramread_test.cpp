@@ -7,6 +7,7 @@
 #include "param/parselist.h"
 #include "support/paramtable.h"
 #include "support/testsupport.h"
+#include "support/tablebuilders.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -14,6 +15,8 @@
 #include <QThread>
 #include <cstring>
 #include <gtest/gtest.h>
+
+using vornvtest::setItem;
 
 namespace {
 
@@ -116,11 +119,6 @@ protected:
         r.itemdesc = QVector<QString>(kMachineModelPartFieldCount);
     }
 
-    static void setItem(int number, int item, const QVariant &v)
-    {
-        std::lock_guard<std::mutex> lock(paramMutex);
-        systemParam[number].item[item] = v;
-    }
 };
 
 } // namespace

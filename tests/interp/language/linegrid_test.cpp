@@ -4,6 +4,7 @@
 
 #include "interp/language/gexecute.h"
 #include "param/parselist.h"
+#include "support/tablebuilders.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <mutex>
 #include <set>
 #include <utility>
+
+using vornvtest::setItem;
 
 namespace {
 
@@ -67,11 +70,6 @@ protected:
         items[12] = l.xMax;
         items[7] = l.yMin;
         items[13] = l.yMax;
-    }
-    static void setItem(int number, int item, const QVariant &v)
-    {
-        std::lock_guard<std::mutex> lock(paramMutex);
-        systemParam[number].item[item] = v;
     }
     void build(const Limits &l)
     {

@@ -4,6 +4,7 @@
 #include "param/systemparam.h"
 #include "interp/motion/motionplanning.h"
 #include "support/paramtable.h"
+#include "support/tablebuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,7 @@ constexpr double kCornerAcceleration = 1e4;
 constexpr double kStartVelocity = 60;
 constexpr double kLowestVelocity = 30;
 
-inline void setItem(int number, int item, const QVariant &value)
-{
-    std::lock_guard<std::mutex> lock(paramMutex);
-    QVector<QVariant> &items = systemParam[number].item;
-    if (items.size() <= item)
-        items.resize(item + 1);
-    items[item] = value;
-}
+using vornvtest::setItem;
 
 class LinePlannerTest : public ::testing::Test {
 protected:

@@ -23,20 +23,12 @@ protected:
 
     static BlockStatementStruct block(int motion = 1)
     {
-        BlockStatementStruct s;
-        const int codes[kGCodeGroupCount] = {-1, motion, 17, 90, 15, 94, 21, 40, 49, 69, 98, 25, 54};
-        for (int g = 0; g < kGCodeGroupCount; ++g)
-            s.groupCodes[g] = s.previousGroupCodes[g] = codes[g];
+        BlockStatementStruct s = vornvtest::statementWithGroups(
+            {{0, -1}, {1, motion}, {2, 17}, {3, 90}, {4, 15}, {5, 94}, {6, 21}, {7, 40}, {8, 49}, {9, 69},
+             {10, 98}, {11, 25}, {12, 54}});
         for (int m = 0; m < kMCodeGroupCount; ++m)
             s.mCodeGroups[m] = -1;
-        for (int w = 0; w < kAddressWordCount; ++w)
-            s.words[w] = s.modalWords[w] = 0.0;
         return s;
-    }
-    static void give(BlockStatementStruct &s, int word, double value)
-    {
-        s.words[word] = value;
-        s.wordGiven[word] = 1;
     }
     void setMachine(std::initializer_list<double> position)
     {
@@ -71,26 +63,14 @@ inline void MacroBlockTest::SetUp()
     LinePlannerTest::SetUp();
     for (int item = 0; item < 24; ++item)
         setItem(kRunFlags, item, false);
-    for (int n = 0; n < kWorkOffsetCount; ++n)
-        for (int i = 0; i < 6; ++i)
-            setItem(kWorkOffsetFirstParam + n, i, 0.0);
-    for (int i = 0; i < 12; ++i)
-        setItem(kFixedShiftParam, i, 0.0);
-    for (int i = 0; i < 6; ++i) {
-        setItem(kLocalShiftParam, i, 0.0);
-        setItem(kHomeParam, i, true);
+    vornvtest::setZeroWorkOffsets();
+    vornvtest::setAllAxesHomed();
+    for (int i = 0; i < 6; ++i)
         setItem(kMachineCoordinateParam, kDisplayedMachineFirstItem + i, 0.0);
-    }
-    for (int k = 0; k < kReferencePointCount; ++k)
-        for (int i = 0; i < 6; ++i)
-            setItem(kReferencePointFirstParam + k, i, 0.0);
-    for (int number : {kToolLengthParam, kToolLengthWearParam, kToolDiameterParam, kToolDiameterWearParam,
-                       kToolXOffsetParam, kToolYOffsetParam}) {
-        for (int t = 0; t < kTools; ++t)
-            setItem(number, t, 0.0);
-        std::lock_guard<std::mutex> lock(paramMutex);
-        systemParam[number].itemdesc.resize(kTools);
-    }
+    vornvtest::setZeroReferencePoints();
+    vornvtest::setZeroToolTables({kToolLengthParam, kToolLengthWearParam, kToolDiameterParam, kToolDiameterWearParam,
+                                  kToolXOffsetParam, kToolYOffsetParam},
+                                 kTools);
     for (int item : {kInchMachineItem, kRotaryAxisConfigItem, kRtcpOnItem, kToolAxisNegativeItem,
                      kDefaultFeedSelectItem, kSwingDirectionItem})
         setMotion(item, 0);

@@ -1,5 +1,6 @@
 #include "interp/motion/trackclass.h"
 #include "interp/motion/trackclass_constants.h"
+#include "support/tablebuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+
+using vornvtest::setItem;
 
 namespace {
 
@@ -38,14 +41,6 @@ protected:
         for (double v : values)
             systemParam[number].item.append(v);
         systemParam[number].itemdesc = QVector<QString>(values.size());
-    }
-    static void setItem(int number, int item, const QVariant &value)
-    {
-        std::lock_guard<std::mutex> lock(paramMutex);
-        QVector<QVariant> &items = systemParam[number].item;
-        if (items.size() <= item)
-            items.resize(item + 1);
-        items[item] = value;
     }
     void setToolTables()
     {

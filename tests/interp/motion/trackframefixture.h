@@ -11,6 +11,8 @@
 
 namespace lineplannertest {
 
+using vornvtest::give;
+
 // Records the calls of the machine hooks that the frame steps make.
 class RecordingTrack : public TrackClass {
 public:
@@ -36,19 +38,9 @@ protected:
         LinePlannerTest::SetUp();
         for (int item = 0; item < 24; ++item)
             setItem(kRunFlags, item, false);
-        for (int n = 0; n < kWorkOffsetCount; ++n)
-            for (int i = 0; i < 6; ++i)
-                setItem(kWorkOffsetFirstParam + n, i, 0.0);
-        for (int i = 0; i < 12; ++i)
-            setItem(kFixedShiftParam, i, 0.0);
-        for (int i = 0; i < 6; ++i)
-            setItem(kLocalShiftParam, i, 0.0);
-        for (int number : {kToolLengthParam, kToolLengthWearParam, kToolXOffsetParam, kToolYOffsetParam}) {
-            for (int t = 0; t < kTools; ++t)
-                setItem(number, t, 0.0);
-            std::lock_guard<std::mutex> lock(paramMutex);
-            systemParam[number].itemdesc.resize(kTools);
-        }
+        vornvtest::setZeroWorkOffsets();
+        vornvtest::setZeroToolTables({kToolLengthParam, kToolLengthWearParam, kToolXOffsetParam, kToolYOffsetParam},
+                                     kTools);
         for (int item : {kInchMachineItem, kRotaryAxisConfigItem, kRtcpOnItem, kToolAxisNegativeItem})
             setMotion(item, 0);
         setMotion(kToolAxisItem, 2);
@@ -69,22 +61,11 @@ protected:
     // A statement with the modal groups of a plain G17 G54 G69 G25 G49 G40 program.
     static BlockStatementStruct statement()
     {
-        BlockStatementStruct s;
-        s.groupCodes[GroupPlane] = s.previousGroupCodes[GroupPlane] = 17;
-        s.groupCodes[GroupWorkOffset] = s.previousGroupCodes[GroupWorkOffset] = 54;
-        s.groupCodes[GroupRotation] = s.previousGroupCodes[GroupRotation] = 69;
-        s.groupCodes[GroupMirror] = s.previousGroupCodes[GroupMirror] = 25;
-        s.groupCodes[GroupToolLength] = s.previousGroupCodes[GroupToolLength] = 49;
-        s.groupCodes[GroupCutterRadius] = s.previousGroupCodes[GroupCutterRadius] = 40;
+        BlockStatementStruct s = vornvtest::statementWithGroups({{GroupPlane, 17}, {GroupWorkOffset, 54},
+                                                                  {GroupRotation, 69}, {GroupMirror, 25},
+                                                                  {GroupToolLength, 49}, {GroupCutterRadius, 40}});
         s.previousGroupCodes[GroupNonModal] = -1;
-        for (int w = 0; w < kAddressWordCount; ++w)
-            s.words[w] = s.modalWords[w] = 0.0;
         return s;
-    }
-    static void give(BlockStatementStruct &s, int word, double value)
-    {
-        s.words[word] = value;
-        s.wordGiven[word] = 1;
     }
 
     // A straight move in plane order, from..to, on program line `line`.

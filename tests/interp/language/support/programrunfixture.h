@@ -9,6 +9,7 @@
 //   drain thread:   current segment, ready? -> record -> remove (cursor moves on under the
 //                   queue lock) ... queue empty and flag 8 set -> clear flag 8
 #include "param/systemparam.h"
+#include "support/tablebuilders.h"
 #include "interp/language/gexecute.h"
 #include "interp/language/languageconstants.h"
 #include "interp/motion/trackclass_blockcodes.h"
@@ -49,14 +50,7 @@ constexpr double kChordHeightMm = 0.001;
 constexpr int kLookAheadDepth = 200;
 constexpr int kQueueCapacity = 4000;
 
-inline void setItem(int number, int item, const QVariant &value)
-{
-    std::lock_guard<std::mutex> lock(paramMutex);
-    QVector<QVariant> &items = systemParam[number].item;
-    if (items.size() <= item)
-        items.resize(item + 1);
-    items[item] = value;
-}
+using vornvtest::setItem;
 
 inline void setMotion(int item, const QVariant &value) { setItem(330, item, value); }
 
@@ -100,27 +94,14 @@ inline void configureParameters()
     for (int item = 0; item < 24; ++item)
         setItem(kSpindleParam, item, 0);
     setItem(kSpindleParam, kSpindleCodeModeItem, true);  // built-in spindle codes, no library
-    for (int n = 0; n < kWorkOffsetCount; ++n)
-        for (int i = 0; i < 6; ++i)
-            setItem(kWorkOffsetFirstParam + n, i, 0.0);
-    for (int i = 0; i < 12; ++i)
-        setItem(kFixedShiftParam, i, 0.0);
-    for (int i = 0; i < 6; ++i) {
-        setItem(kLocalShiftParam, i, 0.0);
-        setItem(kHomeParam, i, true);
-    }
+    vornvtest::setZeroWorkOffsets();
+    vornvtest::setAllAxesHomed();
     for (int i = 0; i < 60; ++i)
         setItem(kMachineCoordinateParam, i, 0.0);
-    for (int k = 0; k < kReferencePointCount; ++k)
-        for (int i = 0; i < 6; ++i)
-            setItem(kReferencePointFirstParam + k, i, 0.0);
-    for (int number : {kToolLengthParam, kToolLengthWearParam, kToolDiameterParam, kToolDiameterWearParam,
-                       kToolXOffsetParam, kToolYOffsetParam}) {
-        for (int t = 0; t < kTools; ++t)
-            setItem(number, t, 0.0);
-        std::lock_guard<std::mutex> lock(paramMutex);
-        systemParam[number].itemdesc.resize(kTools);
-    }
+    vornvtest::setZeroReferencePoints();
+    vornvtest::setZeroToolTables({kToolLengthParam, kToolLengthWearParam, kToolDiameterParam, kToolDiameterWearParam,
+                                  kToolXOffsetParam, kToolYOffsetParam},
+                                 kTools);
     for (int item = 0; item < 16; ++item)
         setItem(kRunStateParam, item, 0);
     setItem(kRunStateParam, 4, 1);   // G54
