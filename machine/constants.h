@@ -28,7 +28,6 @@ constexpr int kSpindleCodeItem = 13;        // "当前主轴指令"
 constexpr int kMultiStepSpeedItem = 11;     // "主轴转速"
 constexpr int kRunFlagsParam = 319;
 constexpr int kSimulationItem = 11;         // "仿真?:"
-constexpr int kAxisDirectionParam = 320;
 constexpr int kMotionSettingsParam = 330;
 constexpr int kRigidTapSpeedItem = 24;
 constexpr int kRigidTapItem = 28;

@@ -2,6 +2,7 @@
 #include "machine/commandpacket.h"
 #include "machine/machineparams.h"
 #include "machine/vorn1system.h"
+#include "param/paramnumbers.h"
 
 #include <cmath>
 #include <limits>
@@ -74,7 +75,7 @@ void VORN1System::sendAxisDirections(int mode)
     for (int channel = 0; channel < machine::kAxisCount; ++channel) {
         const int axis = axisMap[machine::kAxisCount + channel].load();
         const bool direction = axis >= 0 && axis < machine::kAxisCount
-                               && machineParam(machine::kAxisDirectionParam, axis).toBool();
+                               && machineParam(::kAxisDirectionParam, axis).toBool();
         packet.boolean(direction);
     }
     emitPacket(packet.data());

@@ -5,6 +5,7 @@
 
 #include "param/systemparam.h"
 #include "interp/language/languageconstants.h"
+#include "param/paramnumbers.h"
 #include "param/parselist.h"
 #include "platform/notbuilt.h"
 
@@ -26,7 +27,8 @@ void GExecute::setAxisDirections(const PARSELIST *segment)
         return;
     std::lock_guard<std::mutex> lock(paramMutex);
     for (int axis = 0; axis < kBlockAxisCount; ++axis)
-        paramHandleStoreLocked(ParamHandle(gcode::kAxisDirectionParam, axis), QVariant(segment->axisDirection[axis] != 0));
+        paramHandleStoreLocked(ParamHandle(kAxisDirectionParam, axis),
+                               QVariant(segment->axisDirection[axis] != 0));
 }
 
 void GExecute::sendInterpolatedPoint(double[7], PARSELIST *) {}
@@ -56,8 +58,8 @@ void GExecute::onProbeProgram() {}
 void GExecute::onAutoMeasureProgram() {}
 void GExecute::onOtherProgram() {}
 void GExecute::onRunLoopPass() {}
-void GExecute::requestPause() { setRunFlag(gcode::kRunFlagPauseRequest, true); }
-void GExecute::requestReset() { setRunFlag(gcode::kRunFlagResetRequest, true); }
+void GExecute::requestPause() { setRunFlag(kPauseRequestItem, true); }
+void GExecute::requestReset() { setRunFlag(kResetRequestItem, true); }
 void GExecute::restoreBreakContext(const PARSELIST &) {}
 void GExecute::restoreBreakPosition() {}
 void GExecute::setOutputBits(int, int, int) {}

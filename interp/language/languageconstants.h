@@ -22,12 +22,9 @@ constexpr int kFileRecordCount = 6;
 constexpr int kFolderRecord = 5;           // the MDI path: a folder, the others name files
 constexpr int kFileRecordType = 7;
 constexpr int kFolderRecordType = 8;
-constexpr int kAxisDirectionParam = 320;   // items 0 to 5: last travel direction per axis
 constexpr int kDriverRepeatLimit = 10000;
 
 // Run-flag items the driver reads.
-constexpr int kRunFlagResetRequest = 1;  // "外部复位请求:"
-constexpr int kRunFlagPauseRequest = 2;  // "外部暂停请求:"
 constexpr int kRunFlagParseMode = 5;     // "解析模式:"
 constexpr int kRunFlagTerminated = 6;    // "异常终止?:"
 constexpr int kRunFlagPaused = 7;        // "暂停?:"
