@@ -89,36 +89,36 @@ void writeRuns(SystemParamStruct &record, const ItemRun *runs, std::size_t count
 }
 
 // Group value, title, record type and classify; "%1" of the title is the interpreter number.
-void writeHeader(SystemParamStruct &record, const GroupSpec &spec, const QString &title)
+void writeHeader(SystemParamStruct &record, const GroupLayout &group, const QString &title)
 {
-    if (spec.valueKind != Value::None)
-        record.value = factoryValue(spec.valueKind, spec.value);
-    if (spec.title)
+    if (group.valueKind != Value::None)
+        record.value = factoryValue(group.valueKind, group.value);
+    if (group.title)
         record.title = title;
-    if (spec.type != kNotSet)
-        record.type = spec.type;
-    if (spec.classify != kNotSet)
-        record.classify = spec.classify;
+    if (group.type != kNotSet)
+        record.type = group.type;
+    if (group.classify != kNotSet)
+        record.classify = group.classify;
 }
 
-QString groupTitle(const GroupSpec &spec, int interpreterNumber)
+QString groupTitle(const GroupLayout &group, int interpreterNumber)
 {
-    const QString title = QString::fromUtf8(spec.title ? spec.title : "");
+    const QString title = QString::fromUtf8(group.title ? group.title : "");
     return title.contains(QLatin1String("%1")) ? title.arg(interpreterNumber) : title;
 }
 
-void definePlainGroup(const GroupSpec &spec, int number, const QString &title)
+void definePlainGroup(const GroupLayout &group, int number, const QString &title)
 {
     SystemParamStruct &record = systemParam[number];
-    writeHeader(record, spec, title);
-    initParamGroup(number, spec.itemCount);
-    writeRuns(record, spec.runs, spec.runCount, true);
+    writeHeader(record, group, title);
+    initParamGroup(number, group.itemCount);
+    writeRuns(record, group.runs, group.runCount, true);
 }
 
-void defineReferencePoints(const GroupSpec &spec, int interpreterNumber)
+void defineReferencePoints(const GroupLayout &group, int interpreterNumber)
 {
     for (int k = 0; k < kReferencePointCount; ++k)
-        definePlainGroup(spec, spec.number + k, groupTitle(spec, interpreterNumber).arg(k + 1));
+        definePlainGroup(group, group.number + k, groupTitle(group, interpreterNumber).arg(k + 1));
 }
 
 // A segment whose modal G codes are the state of a fresh program and whose words are unset.
@@ -130,12 +130,12 @@ QVariant factorySegment()
     return QVariant::fromValue(segment);
 }
 
-void defineSegmentRecord(const GroupSpec &spec, const QString &title)
+void defineSegmentRecord(const GroupLayout &group, const QString &title)
 {
     registerParseListMetaType();
-    SystemParamStruct &record = systemParam[spec.number];
-    writeHeader(record, spec, title);
-    initParamGroup(spec.number, spec.itemCount);
+    SystemParamStruct &record = systemParam[group.number];
+    writeHeader(record, group, title);
+    initParamGroup(group.number, group.itemCount);
     const int titles = std::min<int>(record.itemtitle.size(), int(kSegmentFieldTitleCount));
     for (int i = 0; i < titles; ++i)
         record.itemtitle[i] = QString::fromUtf8(kSegmentFieldTitles[i]);
@@ -144,25 +144,25 @@ void defineSegmentRecord(const GroupSpec &spec, const QString &title)
 }
 
 // The set starts with one record that takes part in the machining.
-void defineFileSet(const GroupSpec &spec, const QString &title)
+void defineFileSet(const GroupLayout &group, const QString &title)
 {
     registerParamRecordMetaTypes();
-    SystemParamStruct &record = systemParam[spec.number];
-    writeHeader(record, spec, title);
+    SystemParamStruct &record = systemParam[group.number];
+    writeHeader(record, group, title);
     SEQUENCETEMPLATE first;
     first.selected = true;
     record.item.append(QVariant::fromValue(first));
-    initParamGroup(spec.number, spec.itemCount);
+    initParamGroup(group.number, group.itemCount);
     record.description = QString::fromUtf8(machinetexts::kFileSetDescription);
     writeRuns(record, kFileSetFields, kFileSetFieldRunCount, false);
 }
 
 // The controller groups named by the items are only sized here; their layout comes with the
 // settings files.
-void defineControllerGroups(const GroupSpec &spec, const QString &title)
+void defineControllerGroups(const GroupLayout &group, const QString &title)
 {
-    definePlainGroup(spec, spec.number, title);
-    const QVector<QVariant> &numbers = systemParam[spec.number].item;
+    definePlainGroup(group, group.number, title);
+    const QVector<QVariant> &numbers = systemParam[group.number].item;
     const int axisBase = numbers.value(machine::kAxisGroupBaseItem).toInt();
     for (int axis = 0; axis < machine::kAxisCount; ++axis) {
         if (axisBase + axis >= 0 && axisBase + axis < kParamCount)
@@ -173,22 +173,22 @@ void defineControllerGroups(const GroupSpec &spec, const QString &title)
         initParamGroup(control, machine::kCardControlItems);
 }
 
-void defineGroup(const GroupSpec &spec, int interpreterNumber)
+void defineGroup(const GroupLayout &group, int interpreterNumber)
 {
-    const QString title = groupTitle(spec, interpreterNumber);
-    switch (spec.special) {
+    const QString title = groupTitle(group, interpreterNumber);
+    switch (group.special) {
     case Special::None:
-        return definePlainGroup(spec, spec.number, title);
+        return definePlainGroup(group, group.number, title);
     case Special::ReferencePoints:
-        return defineReferencePoints(spec, interpreterNumber);
+        return defineReferencePoints(group, interpreterNumber);
     case Special::SegmentRecord:
-        return defineSegmentRecord(spec, title);
+        return defineSegmentRecord(group, title);
     case Special::FileSet:
-        return defineFileSet(spec, title);
+        return defineFileSet(group, title);
     case Special::ControllerGroups:
-        return defineControllerGroups(spec, title);
+        return defineControllerGroups(group, title);
     case Special::ItemsNotSet:
-        return writeHeader(systemParam[spec.number], spec, title);
+        return writeHeader(systemParam[group.number], group, title);
     }
 }
 
@@ -207,11 +207,11 @@ int factoryControllerGroup(int baseItem)
 {
     const GroupList list = sequenceGroups();
     for (std::size_t g = 0; g < list.count; ++g) {
-        const GroupSpec &spec = list.groups[g];
-        if (spec.special != Special::ControllerGroups)
+        const GroupLayout &group = list.groups[g];
+        if (group.special != Special::ControllerGroups)
             continue;
-        for (std::size_t r = 0; r < spec.runCount; ++r) {
-            const ItemRun &run = spec.runs[r];
+        for (std::size_t r = 0; r < group.runCount; ++r) {
+            const ItemRun &run = group.runs[r];
             if (baseItem >= run.first && baseItem < run.first + run.count)
                 return int(run.value);
         }

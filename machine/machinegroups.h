@@ -54,7 +54,7 @@ enum class Special : int {
 
 constexpr int kNotSet = -1;
 
-struct GroupSpec {
+struct GroupLayout {
     int number;
     const char *title;  // "%1" becomes the interpreter number; nullptr: no title
     int itemCount;
@@ -68,7 +68,7 @@ struct GroupSpec {
 };
 
 struct GroupList {
-    const GroupSpec *groups;
+    const GroupLayout *groups;
     std::size_t count;
 };
 

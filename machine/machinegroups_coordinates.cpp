@@ -58,7 +58,7 @@ const ItemRun kReferencePoint[] = {
 #define RUNS(table) table, std::size(table)
 
 // number, title, items, group value kind and value, record type, classify, special, runs
-const GroupSpec kGroups[] = {
+const GroupLayout kGroups[] = {
     {300, "%1号解释器坐标", 57, Value::Int, 1, 4, 1, Special::None, RUNS(kCoordinates)},
     {301, "%1号解释器当前工件坐标系零点偏置", 6, Value::Int, 1, 4, 1, Special::None, RUNS(kWorkOffset)},
     {302, "%1号解释器G54零点偏置", 6, Value::Int, 1, 4, 1, Special::None, RUNS(kWorkOffset)},

@@ -105,7 +105,7 @@ const ItemRun kViewPanel[] = {
 #define RUNS(table) table, std::size(table)
 
 // number, title, items, group value kind and value, record type, classify, special, runs
-const GroupSpec kGroups[] = {
+const GroupLayout kGroups[] = {
     {330, "%1号解释器运动相关参数", 77, Value::Int, 1, 4, 1, Special::None, RUNS(kMotionSettings)},
     {331, "%1号解释器画板相关", 19, Value::Int, 1, 4, 1, Special::None, RUNS(kViewPanel)},
 };

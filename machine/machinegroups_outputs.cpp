@@ -91,7 +91,7 @@ const ItemRun kModelAdjust[] = {
 #define RUNS(table) table, std::size(table)
 
 // number, title, items, group value kind and value, record type, classify, special, runs
-const GroupSpec kGroups[] = {
+const GroupLayout kGroups[] = {
     {338, "主轴", 23, Value::Int, 0, 4, 1, Special::None, RUNS(kSpindle)},
     {339, "冷却液配置", 4, Value::Int, 0, 4, 1, Special::None, RUNS(kCoolant)},
     {340, "润滑油配置", 4, Value::Int, 0, 4, 1, Special::None, RUNS(kLubrication)},

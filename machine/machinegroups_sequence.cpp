@@ -158,7 +158,7 @@ const ItemRun kControllerGroups[] = {
 #define RUNS(table) table, std::size(table)
 
 // number, title, items, group value kind and value, record type, classify, special, runs
-const GroupSpec kGroups[] = {
+const GroupLayout kGroups[] = {
     {332, "%1号解释器当前执行路径段数据", 185, Value::Int, 0, 0, 1, Special::SegmentRecord, nullptr, 0},
     {333, "%1号解释器高级加工", 13, Value::Int, 0, 4, 1, Special::None, RUNS(kAdvancedMachining)},
     {334, "加工文件集", 1, Value::Int, 0, 9, 1, Special::FileSet, nullptr, 0},

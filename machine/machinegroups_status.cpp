@@ -76,7 +76,7 @@ const ItemRun kRealTimeStatus[] = {
 #define RUNS(table) table, std::size(table)
 
 // number, title, items, group value kind and value, record type, classify, special, runs
-const GroupSpec kGroups[] = {
+const GroupLayout kGroups[] = {
     {319, "%1号解释器状态", 23, Value::Int, 1, 4, 1, Special::None, RUNS(kRunFlags)},
     {320, "%1号解释器轴运动方向", 6, Value::Int, 1, 4, 1, Special::None, RUNS(kAxisReals)},
     {321, "%1号解释器轴消回差使能", 12, Value::Int, 1, 4, 1, Special::None, RUNS(kBacklash)},
