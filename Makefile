@@ -30,7 +30,8 @@ test-plain: build
 	cd build && ../$(NETNS) $(CTEST)
 
 build-asan/build.ninja:
-	cmake -S . -B build-asan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DVORNV_SANITIZE=address -DVORNV_BUILD_BENCH=OFF
+	cmake -S . -B build-asan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DVORNV_SANITIZE=address -DVORNV_BUILD_BENCH=OFF \
+	  -DVORNV_BUILD_PROGRAMS=OFF
 
 test-asan: deps build-asan/build.ninja
 	cmake --build build-asan -j $(JOBS)
@@ -38,10 +39,12 @@ test-asan: deps build-asan/build.ninja
 	  ../$(NETNS) $(CTEST)
 
 build-tsan/build.ninja:
-	cmake -S . -B build-tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DVORNV_SANITIZE=thread -DVORNV_BUILD_BENCH=OFF
+	cmake -S . -B build-tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DVORNV_SANITIZE=thread -DVORNV_BUILD_BENCH=OFF \
+	  -DVORNV_BUILD_PROGRAMS=OFF
 
+# Only the threaded test programs (and the levels they link) are built here.
 test-tsan: deps build-tsan/build.ninja
-	cmake --build build-tsan -j $(JOBS)
+	cmake --build build-tsan -j $(JOBS) --target threads_tests
 	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ../$(NETNS) $(CTEST) -L threads
 

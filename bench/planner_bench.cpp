@@ -2,6 +2,7 @@
 // drained as it fills, for random short segments and for a circle of 0.01 mm chords.
 #include "param/systemparam.h"
 #include "interp/motion/motionplanning.h"
+#include "support/tablebuilders.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,14 +15,7 @@ namespace {
 constexpr int kRunFlags = 319;
 constexpr int kSegmentsPerRun = 100000;
 
-void setItem(int number, int item, const QVariant &value)
-{
-    std::lock_guard<std::mutex> lock(paramMutex);
-    QVector<QVariant> &items = systemParam[number].item;
-    if (items.size() <= item)
-        items.resize(item + 1);
-    items[item] = value;
-}
+using vornvtest::setItem;
 
 void setUpSettings(int lookAheadDepth)
 {
