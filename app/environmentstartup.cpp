@@ -15,6 +15,7 @@
 #include "cam/surfacemesh.h"
 #include "param/parselist.h"
 #include "link/tcptool.h"
+#include "machine/machineparams.h"
 
 
 #include <QThread>
@@ -128,14 +129,10 @@ void growFixedGroups()
         setItemLocked(kNetworkParam, kConsulItem, QString::fromLatin1(startuptexts::kConsulDefaultAddress),
                       QString::fromLatin1(startuptexts::kConsulItemTitle), kFreeTextItemType);
     }
-    const struct { int baseItem; int defaultNumber; int count; } controllerGroups[] = {
-        {kMpgBaseItem, kDefaultMpgGroup, 18},
-        {kCardControlBaseItem, kDefaultCardControlGroup, 52},
-        {kCardStatusBaseItem, kDefaultCardStatusGroup, 21}};
+    const struct { int baseItem; int count; } controllerGroups[] = {
+        {kMpgBaseItem, 18}, {kCardControlBaseItem, 52}, {kCardStatusBaseItem, 21}};
     for (const auto &group : controllerGroups) {
-        // A table without the machine's group list uses the default groups.
-        const QVariant stored = paramHandleValueLocked(ParamHandle(kControllerGroupsParam, group.baseItem));
-        const int number = stored.isValid() ? stored.toInt() : group.defaultNumber;
+        const int number = controllerGroupNumberLocked(group.baseItem);
         if (validNumber(number))
             growGroupLocked(number, group.count);
     }

@@ -2,6 +2,7 @@
 
 #include "param/paramdispatch_deferred.h"
 #include "app/paramdispatch_table.h"
+#include "machine/machineparams.h"
 #include "machine/vorn1system.h"
 #include "script/qtexecute.h"
 #include "param/systemparam.h"
@@ -33,11 +34,9 @@ int itemVersion(int number, int index)
     return systemParam[number].itemversion.value(index, 0);
 }
 
-// A group number that was never set up names no group (rather than parameter 0).
 int controllerGroup(int baseItem)
 {
-    const QVariant number = item(kControllerGroupsParam, baseItem);
-    return number.isValid() ? number.toInt() : -1;
+    return controllerGroupNumberLocked(baseItem);
 }
 
 void runOnGuiThread(std::function<void()> action)

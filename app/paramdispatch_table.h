@@ -22,7 +22,8 @@ void storeItem(int number, int item, const QVariant &value);
 // Length of the item list of a parameter.
 int itemListSize(int number);
 int itemVersion(int number, int item);
-// Number held by #337 item `baseItem`, or -1 when that item holds no value.
+// Number of the controller group named by #337 item `baseItem` (one reading with the
+// machine interpreter's builders).
 int controllerGroup(int baseItem);
 
 // Runs `action` on the GUI thread after the write has released the lock.

@@ -7,6 +7,7 @@
 #include "param/runmode.h"
 #include "param/systemparam.h"
 #include "forms/constants.h"
+#include "machine/machineparams.h"
 
 #include <cmath>
 #include <limits>
@@ -46,8 +47,8 @@ JogInputs readJogInputs()
 {
     JogInputs in;
     std::lock_guard<std::mutex> lock(paramMutex);
-    const int card = paramHandleValueLocked(ParamHandle(kControllerGroupsParam, kCardControlBaseItem)).toInt();
-    const int firstAxisGroup = paramHandleValueLocked(ParamHandle(kControllerGroupsParam, kAxisGroupBaseItem)).toInt();
+    const int card = controllerGroupNumberLocked(kCardControlBaseItem);
+    const int firstAxisGroup = controllerGroupNumberLocked(kAxisGroupBaseItem);
     const bool lowSpeed = paramHandleValueLocked(ParamHandle(card, kJogSpeedChoiceItem)) == QVariant(0);
     const int speedItem = lowSpeed ? kJogSpeedLowItem : kJogSpeedHighItem;
     in.workSystem = paramHandleValueLocked(ParamHandle(kMotionStatusParam, kWorkSystemItem)).toInt();

@@ -234,7 +234,7 @@ void TCPTool::setParam()
         QThread::msleep(link::kDownloadPacketPauseMs);
     }
     QThread::msleep(link::kDownloadSeriesPauseMs);
-    const int base = machineParam(machine::kControllerGroupsParam, machine::kAxisGroupBaseItem).toInt();
+    const int base = controllerGroupNumber(machine::kAxisGroupBaseItem);
     for (int axis = 0; axis < machine::kAxisCount; ++axis) {
         const int channel = machineSystem.physicalChannel(machineParam(base + axis, 28).toInt());
         sendFrame(CommandPacket(machine::kOpCommand54).u8(axis)

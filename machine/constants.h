@@ -9,6 +9,8 @@ namespace machine {
 using ::kMotionStatusParam;
 using ::kRotaryConfigItem;
 using ::kControllerGroupsParam;
+using ::kCardStatusBaseItem;
+using ::kCardControlBaseItem;
 using ::kAxisGroupBaseItem;
 using ::kSimulationItem;
 using ::kRunRequestItem;
@@ -49,6 +51,11 @@ constexpr int kOutputBaseItem = 4;
 constexpr int kAxisStateBaseItem = 6;
 constexpr int kDefaultAxisGroupBase = 1010;
 constexpr int kDefaultCardStatusGroup = 1021;
+constexpr int kControllerGroupItems = 7;
+constexpr int kAxisGroupItems = 64;         // each of the six physical axis groups
+constexpr int kCardControlItems = 34;       // the controller control group
+using ::kSpindleParam;
+using ::kSpindleInterfaceItem;
 constexpr int kSpindleMaxSpeedItem = 1;
 constexpr int kPwmFrequencyItem = 6;
 constexpr int kMultiStepCountItem = 15;
@@ -70,20 +77,20 @@ constexpr int kRtcpMinItem = 12;            // #336 items 12..17: min X, Y, Z th
 constexpr int kAxisStateUnused = 4;         // axis state "not in use"
 
 // Kinematics, RTCP and positions.
-constexpr int kWorkOffsetFirstParam = 301;  // #301 + k: k 0 the G92 record, 1..6 G54..G59
+using ::kWorkOffsetFirstParam;
 constexpr int kWorkOffsetCount = 7;
-constexpr int kFixedShiftParam = 308;       // items 0-5 rotary-centre offsets, 6-11 tool offsets
+using ::kFixedShiftParam;
 constexpr int kToolShiftFirstItem = 6;
-constexpr int kLocalShiftParam = 309;       // G52
+using ::kLocalShiftParam;
 constexpr int kBacklashParam = 321;         // items 0-5 enabled, 6-11 amount
 constexpr int kBacklashAmountFirstItem = 6;
-constexpr int kGearRatioParam = 325;        // pulses per unit, per axis
+using ::kGearRatioParam;
 constexpr int kWorkOffsetIndexItem = 4;     // #324 "当前工件坐标系"
 constexpr int kLengthPlaneItem = 5;
 constexpr int kLengthCodeItem = 6;          // "当前长度补偿指令"
 constexpr int kLengthNumberItem = 7;        // "当前长度补偿号"
 constexpr int kToolVectorFirstItem = 8;     // #324 items 8-10
-constexpr int kDefaultFeedItem = 13;        // #330 "默认进给速率:"
+using ::kDefaultFeedItem;
 constexpr int kArmLengthItem = 37;          // #330 "摆臂长度:"
 constexpr int kShortestRotaryPathItem = 38;
 constexpr int kRtcpOnItem = 39;             // #330 "rtcp开启?"
@@ -130,10 +137,20 @@ constexpr int kSpindleItems = 23;
 constexpr int kModelAdjustItems = 7;
 constexpr int kModelAdjustRightAngleItems = 3;  // items 0..2 start at 90 degrees
 constexpr double kRightAngleDegrees = 90.0;
+using ::kCurrentSegmentParam;
+// G codes per group of the segment a fresh table holds: non-modal, motion, plane, programming
+// mode, polar mode, feed mode, units, radius and length compensation, group 9, canned-cycle
+// return, group 11, coordinate system.
+constexpr qint32 kFactorySegmentGCodes[] = {0, 1, 17, 90, 0, 94, 21, 40, 49, 0, 99, 0, 54};
 constexpr int kShownSegmentParam = 357;     // one PARSELIST value
 constexpr int kRealItemType = 2;
 constexpr int kIntegerItemType = 3;
 constexpr int kOptionItemType = 4;
+
+// Failure values of operations not in the program yet: a sender asks for the segment again,
+// a statement-level call stops the program.
+constexpr int kSenderUnavailable = 1;
+constexpr int kControllerStateUnknown = -1;
 
 // Parameter message address: number << 16 | item << 8 | attribute.
 constexpr int kNetMessageNumberShift = 16;

@@ -1,5 +1,7 @@
 #include "machine/machineparams.h"
 
+#include "machine/constants.h"
+#include "machine/machinegroups.h"
 #include "param/paramdispatch_deferred.h"
 #include "param/paramgroups.h"
 #include "param/systemparam.h"
@@ -86,4 +88,15 @@ void storeMachineParamDoubles(int number, int first, int count, const double *va
         for (int k = 0; k < count; ++k)
             paramHandleStoreLocked(ParamHandle(number, first + k), values[k]);
     });
+}
+
+int controllerGroupNumberLocked(int baseItem)
+{
+    const QVariant number = paramHandleValueLocked(ParamHandle(machine::kControllerGroupsParam, baseItem));
+    return number.isValid() ? number.toInt() : machinegroups::factoryControllerGroup(baseItem);
+}
+
+int controllerGroupNumber(int baseItem)
+{
+    return withParamLock([&] { return controllerGroupNumberLocked(baseItem); });
 }

@@ -27,3 +27,9 @@ void machineParamDoubles(int number, int first, int count, double *out);
 int machineParamVersion(int number);
 // Stores doubles into items first .. first + count - 1 under one lock; missing items are skipped.
 void storeMachineParamDoubles(int number, int first, int count, const double *values);
+
+// Number of the controller group that item `baseItem` of the controller-group list names
+// (the first axis group for item 0). An item without a value, as in settings older than the
+// list, names the group a fresh table has. The Locked form runs under a held paramMutex.
+int controllerGroupNumber(int baseItem);
+int controllerGroupNumberLocked(int baseItem);

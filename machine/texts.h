@@ -51,4 +51,7 @@ inline const char kModelAdjustTitle[] = "机床模型调节";
 inline const char *const kModelAdjustItemTitles[] = {"XY轴夹角",    "XZ轴夹角",    "YZ轴夹角",   "第五轴夹角1",
                                                      "第五轴夹角2", "第四轴夹角1", "第四轴夹角2"};
 
+// Description of the machining file set (#334).
+inline const char kFileSetDescription[] = "加工文件集数量：";
+
 } // namespace machinetexts

@@ -1,12 +1,37 @@
 #include "machine/vorn1system.h"
 
+#include "machine/machinegroups.h"
 #include "param/paramdispatch_deferred.h"
 #include "machine/machineparams.h"
 
 #include <QtDebug>
 #include <atomic>
 
-VORN1System::VORN1System(QObject *parent) : GExecute(parent) {}
+// Runs during static initialisation for the process's machine interpreter, before any
+// settings file is read: what it writes is the layout the code relies on and the factory
+// defaults of a table without settings.
+VORN1System::VORN1System(QObject *parent) : GExecute(parent)
+{
+    defineMachineGroups();
+    bindMachineItems();
+}
+
+void VORN1System::defineMachineGroups()
+{
+    std::lock_guard<std::mutex> lock(paramMutex);
+    machinegroups::defineMachineGroupsLocked(interpreterNumber());
+}
+
+// Everything is addressed by (number, item), so a binding outlives a settings load that
+// replaces the groups; second-phase initialisation binds again all the same.
+void VORN1System::bindMachineItems()
+{
+    bindPlannerSettings(machine::kRunFlagsParam);
+    bindFrameParameters();
+    onlineFlag = ParamHandle(machine::kMotionStatusParam, machine::kOnlineItem);
+    for (int i = 0; i < machine::kControllerGroupItems; ++i)
+        controllerGroupBases[i] = ParamHandle(machine::kControllerGroupsParam, i);
+}
 
 VORN1System::~VORN1System() = default;
 
@@ -50,12 +75,6 @@ int VORN1System::physicalChannel(int axis) const
         return -1;
     const int channel = axisMap[axis].load();
     return channel >= 0 && channel < machine::kAxisCount ? channel : -1;
-}
-
-int VORN1System::groupNumber(int baseItem, int fallback) const
-{
-    const QVariant number = machineParam(kControllerGroupsParam, baseItem);
-    return number.isValid() ? number.toInt() : fallback;
 }
 
 void VORN1System::watchTrackView(QObject *view)

@@ -19,12 +19,17 @@
 #include <mutex>
 
 class trackOpenGLwidget;
+class QWidget;
 
 class VORN1System : public GExecute {
     Q_OBJECT
 public:
     explicit VORN1System(QObject *parent = nullptr);
     ~VORN1System() override;
+
+    // Writes the layout and factory defaults of the machine groups, "%1" of the group titles
+    // being this interpreter's number. The constructor runs it before any settings exist.
+    void defineMachineGroups();
 
     // Second phase of construction, run once right after the settings files are loaded:
     // groups from older settings are brought up to this version's layout without touching
@@ -73,10 +78,10 @@ public:
     bool kinematicsLocked() const;
     // Joint position <-> tool tip in place (X, Y, Z); o work offset, t tool vector (first
     // three values used). The flag is carried for the callers and changes nothing.
-    virtual void computeForwardKinematics(float pose[3], float a, float b, float c, const double *o,
-                                          const double *t, int flag);
-    virtual void computeReverseKinematics(float pose[3], float a, float b, float c, const double *o,
-                                          const double *t, int flag);
+    bool computeForwardKinematics(float pose[3], float a, float b, float c, const double o[3],
+                                  const double t[3], int flag) override;
+    bool computeReverseKinematics(float pose[3], float a, float b, float c, const double o[3],
+                                  const double t[3], int flag) override;
     // The same with o and t of a frame type: 1 work offset + G52 and the current tool vector,
     // 2 the tool vector only, 3 G52 and the tool vector, any other none.
     void Forwardkinematics(float pose[3], const float angles[3], int frameType, int flag) override;
@@ -98,8 +103,8 @@ public:
     void resyncPosition(bool kinematic, const double vector[6], int recompute, int lengthCode, int lengthNumber,
                         int plane) override;
     void presetWorkOffset(const BlockStatementStruct &statement) override;
-    virtual void restoreBreakPosition();
-    virtual void restoreBreakContext(const PARSELIST &segment);
+    void restoreBreakPosition() override;
+    void restoreBreakContext(const PARSELIST &segment) override;
     // Set with every motion status frame; cleared by syncMachinePosition before it waits.
     std::atomic<quint8> readyStatusFlag{0};
     // Sets readyStatusFlag and wakes a waiting syncMachinePosition at once.
@@ -128,15 +133,40 @@ public:
     std::atomic<float> viewOrigin[3] = {{0.0f}, {0.0f}, {0.0f}};
     QQuaternion viewRotation;
 
-    // Controller-state counters of the motion batch, reset by opcode 20.
-    std::atomic<int> sentBatchCount{0};
-    std::atomic<int> cardQueueCount{0};
+    // ---- Controller state: written by the link thread from motion status frames and
+    // replies, polled (and some cleared) by the interpreter threads, hence atomics.
+    std::atomic<quint32> controllerStateWord{0};
+    std::atomic<quint16> statusValue{0};      // kept for the controller status group
+    std::atomic<int> sentBatchCount{0};       // motion batches sent since the last count reply
+    std::atomic<int> cardQueueCount{0};       // motion items still queued in the controller
+    std::atomic<quint8> statusReplyFlag{0};   // 1 with every motion status frame and status reply
+    std::atomic<quint16> cardStatusBits{0};   // bit 6 busy, bits 0..5 axis moving
+    std::atomic<quint16> cardEventWord{0};    // stop and abort events
+    std::array<std::atomic<quint16>, machine::kAxisCount> axisEventWords{};  // per logical axis
+    std::atomic<quint8> spindleReadyFlag{0};
+
+    // The one lock pair of the class: a synchronous request is sent and waited for under
+    // replyMutex; the link thread wakes replyWait when the answer (or the loss of the
+    // connection) arrives.
+    std::mutex replyMutex;
+    std::condition_variable replyWait;
+
+    // The open motion batch packet; the segment thread's alone.
+    QByteArray motionBatch;
+    double auxActionDelay = 0.0;  // largest pending action delay, s
+
+    // Items other code reads: #324 item 12 (nothing is sent while it is false) and the
+    // seven controller-group numbers of #337, first axis group first.
+    ParamHandle onlineFlag;
+    std::array<ParamHandle, machine::kControllerGroupItems> controllerGroupBases;
+
+    // Time mark (ms, -1 none) and flag of the interpolation-time hook.
+    int interpolationTimeMarkMs = -1;
+    bool interpolationTimeFlag = false;
 
     // Synchronous requests wait on replyWait under replyMutex; the link wakes it on their
     // replies and when the connection is lost. statusArrived is woken after every motion
     // status report and on the loss. Never hold either while handing a packet to the link.
-    std::mutex replyMutex;
-    std::condition_variable replyWait;
     std::mutex statusMutex;
     std::condition_variable statusArrived;
 
@@ -222,8 +252,8 @@ public:
     void sendServoSpindleAxis();
     void sendServoSpindle(int code, float speedRpm);
     void sendSpindleOverride(float percent);
-    void setSpindleSpeed(int code, double speedRpm);
-    void outputSpindleSpeed();
+    virtual void setSpindleSpeed(int code, double speedRpm);
+    virtual void outputSpindleSpeed();
     void sendSpiFlashRead(quint32 address, int length);
     void sendSpiFlashWrite(int offset, const char *data, int length);
     void sendSpiFlashCommit(int page);
@@ -240,7 +270,58 @@ public:
     virtual void resetLayoutStatistics();
     // Refreshes the layout fields of record `recordIndex` of the machining file set.
     virtual void updateSequenceLayout(int recordIndex);
-    virtual void saveLayoutInfo();
+    void saveLayoutInfo() override;
+
+    // ---- Overrides whose behaviour other parts of the machine interpreter supply; until
+    // then each logs once and returns its failure value (vorn1system_hooks.cpp).
+    // Position variables, offsets and the break context.
+    // Variables and call frames.
+    int setVariable(const MacroReference &target, const QVariant &value) override;
+    int getVariable(const MacroReference &source, QVariant &value) override;
+    int setDebugValue(const QVariant &value) override;
+    int openCallFrame(int program, qint32 position, int line, const QString &path) override;
+    void closeCallFrame(int frame) override;
+    void setLocalVariable(int frame, int index, const QVariant &value) override;
+    void setLocalVariables(int frame, int firstIndex, const QVariant *values, int count) override;
+    QVariant getLocalVariable(int frame, int index) override;
+    // Built-in functions, remote calls and dialogs.
+    QVariant widgetFunc(const QString &functionName, const QString &widgetName, const QString &widgetFunction,
+                        const QVariant &widgetParam) override;
+    int callRemoteParser(const QVariantList &arguments) override;
+    int setRemoteParam(const QVariantList &arguments) override;
+    QVariant getRemoteParam(const QVariantList &arguments) override;
+    int showDialog(const QString &path) override;
+    // Run state, synchronous requests and segment senders.
+    void acknowledgeEvent() override;
+    bool checkRunState() override;
+    void beforeProgramRun() override;
+    void afterProgramRun() override;
+    bool isMachineIdle() override;
+    int controllerState() override;
+    int sendBlockMarker(PARSELIST *segment) override;
+    int sendSyncOutput(PARSELIST *segment) override;
+    int sendSyncOutputRepeat(PARSELIST *segment) override;
+    int sendDirectPositioning(PARSELIST *segment, double step[7]) override;
+    int sendProbeMove(PARSELIST *segment, double step[7]) override;
+    int sendHoming(PARSELIST *segment) override;
+    int sendDwellOrStop(PARSELIST *segment) override;
+    int sendAuxActions(PARSELIST *segment) override;
+    int sendWorkOffsetSegment(PARSELIST *segment) override;
+    int sendToolSegment(PARSELIST *segment) override;
+    int sendShiftSegment(PARSELIST *segment) override;
+    // Motion batch, outputs and the machine-side actions of a run.
+    void sendInterpolatedPoint(double step[7], PARSELIST *segment) override;
+    void resetMotionBatch() override;
+    void flushMotionBatch(bool onlyWhenFull) override;
+    void setOutputBits(int bits, int mask, int group) override;
+    double setSpindle(int mCode, double speedRpm) override;
+    double setCoolant(bool on) override;
+    double setLubrication(bool on) override;
+    // Layout statistics and the tool-path view feed.
+    void updateLayoutStatistics(const PARSELIST *segment) override;
+    void onInterpolationTime(const double step[7]) override;
+    void updateTrackView() override;
+    void setAxisDirections(const PARSELIST *segment) override;
 
     // Rate to period of the 40 MHz controller clock: -1 for no rate, else trunc(2e9 / rate).
     static qint32 rateToPeriod(double rate);
@@ -248,11 +329,14 @@ public:
 signals:
     void sig_con(QByteArray packet);
 
+protected:
+    // Binds the base classes' settings, the run flags and the handles above to the groups.
+    void bindMachineItems();
+
 private:
     bool connectPacketSignal();
     // Emits now, or after the parameter write on this thread has released its lock.
     void emitPacket(const QByteArray &packet);
-    int groupNumber(int baseItem, int fallback) const;
     // Opcode 44's byte: the servo spindle's channel, or 255 without a servo spindle.
     int servoSpindleChannelByte() const;
     bool onlineOnChannel(int axis, int &channel) const;

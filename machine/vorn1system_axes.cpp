@@ -65,7 +65,7 @@ void VORN1System::appendAxisParams(int channel, QByteArray &packet)
     VORNV_SOFT_ASSERT(channel >= 0 && channel < machine::kAxisCount, );
     const int axis = axisMap[machine::kAxisCount + channel].load();
     VORNV_SOFT_ASSERT(axis >= 0 && axis < machine::kAxisCount, );
-    const int group = groupNumber(kAxisGroupBaseItem, machine::kDefaultAxisGroupBase) + axis;
+    const int group = controllerGroupNumber(machine::kAxisGroupBaseItem) + axis;
 
     CommandPacket block(machine::kOpAxisParams);
     block.u8(channel);
@@ -104,7 +104,7 @@ int VORN1System::servoSpindleChannelByte() const
 // start-up series sends the same set after the next connection.
 void VORN1System::sendAxisReconfiguration()
 {
-    const int base = groupNumber(kAxisGroupBaseItem, machine::kDefaultAxisGroupBase);
+    const int base = controllerGroupNumber(machine::kAxisGroupBaseItem);
     for (int axis = 0; axis < machine::kAxisCount; ++axis) {
         const int channel = physicalChannel(machineParam(base + axis, kAxisLinkItem).toInt());
         emitPacket(CommandPacket(machine::kOpCommand54).u8(axis).u8(channel < 0 ? machine::kNoChannel : channel).data());

@@ -223,8 +223,7 @@ void VORN1System::initMachine()
         std::lock_guard<std::mutex> lock(paramMutex);
         completeMachineGroupsLocked();
     }
-    bindPlannerSettings(kRunFlagsParam);
-    bindFrameParameters();
+    bindMachineItems();
     setRunFlag(kRunRequestItem, false);
     setRunFlag(kSyncItem, false);
     // The worker threads (run-program loop, segment consumer, run-state watchdog, status

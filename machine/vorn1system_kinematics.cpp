@@ -65,16 +65,18 @@ bool VORN1System::kinematicsLocked() const
     return machineParamVersion(machine::kControllerGroupsParam) != 0;
 }
 
-void VORN1System::computeForwardKinematics(float pose[3], float a, float b, float c, const double *o,
-                                           const double *t, int)
+bool VORN1System::computeForwardKinematics(float pose[3], float a, float b, float c, const double o[3],
+                                           const double t[3], int)
 {
     forwardKinematicChain(kinematicSettings(), pose, a, b, c, o, t);
+    return true;
 }
 
-void VORN1System::computeReverseKinematics(float pose[3], float a, float b, float c, const double *o,
-                                           const double *t, int)
+bool VORN1System::computeReverseKinematics(float pose[3], float a, float b, float c, const double o[3],
+                                           const double t[3], int)
 {
     reverseKinematicChain(kinematicSettings(), pose, a, b, c, o, t);
+    return true;
 }
 
 void VORN1System::frameOffsets(int frameType, double o[3], double t[6]) const

@@ -2,6 +2,7 @@
 #include "machine/commandpacket.h"
 #include "machine/machineparams.h"
 #include "machine/vorn1system.h"
+#include "param/paramnumbers.h"
 
 #include <cmath>
 #include <limits>
@@ -50,7 +51,7 @@ void VORN1System::sendAxisParam(int axis, int item, const QVariant &value)
 void VORN1System::sendCommand8(int value)
 {
     if (isSimulating())
-        storeMachineParam(groupNumber(kCardStatusBaseItem, machine::kDefaultCardStatusGroup), 0, value);
+        storeMachineParam(controllerGroupNumber(machine::kCardStatusBaseItem), 0, value);
     if (!isOnline())
         return;
     emitPacket(CommandPacket(machine::kOpCommand8).u8(value).data());

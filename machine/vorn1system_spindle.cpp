@@ -39,7 +39,7 @@ void VORN1System::setSpindleSpeed(int code, double speedRpm)
 // of 0 has no defined duty or step level: nothing is sent then.
 void VORN1System::outputSpindleSpeed()
 {
-    const int statusGroup = groupNumber(kCardStatusBaseItem, machine::kDefaultCardStatusGroup);
+    const int statusGroup = controllerGroupNumber(machine::kCardStatusBaseItem);
     if (machineParamItemListSize(statusGroup) == 0)
         return;
     const double overridePercent = machineParam(statusGroup, machine::kSpindleOverrideStatusItem).toDouble();

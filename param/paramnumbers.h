@@ -49,6 +49,8 @@ constexpr int kPauseItem = 7;
 constexpr int kSyncItem = 8;
 constexpr int kMdiItem = 10;
 constexpr int kSimulationItem = 11;
+constexpr int kResetRequestItem = 1;  // "外部复位请求:"
+constexpr int kPauseRequestItem = 2;  // "外部暂停请求:"
 
 constexpr int kMachiningFileParam = 403;     // value: the machining program's path
 constexpr int kMdiFileParam = 404;           // value: the MDI program's path

@@ -112,6 +112,14 @@ void gcode_driver::commitBlockState()
 // Default hooks.
 void gcode_driver::Forwardkinematics(float[3], const float[3], int, int) {}
 void gcode_driver::Reversekinematics(float[3], const float[3], int, int) {}
+bool gcode_driver::computeForwardKinematics(float[3], float, float, float, const double[3], const double[3], int)
+{
+    return false;
+}
+bool gcode_driver::computeReverseKinematics(float[3], float, float, float, const double[3], const double[3], int)
+{
+    return false;
+}
 int gcode_driver::filterResult(int result) { return result; }
 int gcode_driver::setVariable(const MacroReference &, const QVariant &) { return 0; }
 int gcode_driver::getVariable(const MacroReference &, QVariant &) { return 0; }

@@ -38,6 +38,13 @@ public:
     // overrides them with controller traffic.
     void Forwardkinematics(float pose[3], const float angles[3], int frameType, int flag) override;
     virtual void Reversekinematics(float pose[3], const float angles[3], int frameType, int flag);
+    // Joint position to tool-tip position and back, in place; a, b, c are the rotary axes in
+    // degrees, offset and toolVector give their first three values. True when the pose was
+    // converted; here nothing is, and the pose stays as it is.
+    virtual bool computeForwardKinematics(float pose[3], float a, float b, float c, const double offset[3],
+                                          const double toolVector[3], int flag);
+    virtual bool computeReverseKinematics(float pose[3], float a, float b, float c, const double offset[3],
+                                          const double toolVector[3], int flag);
     virtual int filterResult(int result);
     virtual int executeStatement(int type);
     virtual int setVariable(const MacroReference &target, const QVariant &value);
@@ -255,5 +262,6 @@ protected:
     int handleResult(int result);
     int stopParse(int result);
     bool runFlagSet(int item) const;
+    void recordMainFileReturn(PARSEBLOCK &block);
     void writeLastErrorLocked(const QString &message, const QString &file, int line);
 };

@@ -1,6 +1,7 @@
 // Statement dispatch: one call per statement, then either the commit of the modal state (the
 // parse goes on) or a stop that moves the scanner to the end of its input.
 #include "interp/language/gcode_driver.h"
+#include "interp/language/programindex.h"
 
 #include <QVector>
 #include <QtDebug>
@@ -175,6 +176,30 @@ bool gcode_driver::runFlagSet(int item) const
     return runFlagOn(item);
 }
 
+// A block read from another file records where the run goes on in the main program file:
+// the return address of the outermost pending call made from it, found by walking the
+// callers. A chain that ends before the main file (or runs in a circle) leaves the fields
+// as the previous statement set them.
+void gcode_driver::recordMainFileReturn(PARSEBLOCK &block)
+{
+    const QString mainFile = mainFilePath();
+    int steps = 0;
+    for (const ProgramBlockStruct *node = programIndex.head; node != nullptr; node = node->next)
+        ++steps;
+    int program = currentProgram;
+    for (; steps > 0; --steps) {
+        const ProgramBlockStruct *caller = findBlock(program);
+        if (caller == nullptr)
+            return;
+        if (!caller->returnFile.isNull() && QString::fromLocal8Bit(caller->returnFile) == mainFile) {
+            block.mainPosition = qint32(caller->returnPosition);
+            block.mainLine = caller->returnLine + 1;
+            return;
+        }
+        program = caller->callerProgram;
+    }
+}
+
 // Fills the block record of the statement. A block read from another file than the main
 // program keeps the previous statement's main-file fields.
 void gcode_driver::snapshotBlockContext()
@@ -195,8 +220,10 @@ void gcode_driver::snapshotBlockContext()
         defaultSpeed = paramHandleDoubleLocked(motionSetting(kDefaultSpindleSpeedItem));
     }
     block.spindleSpeed = defaultSpindleSpeed ? defaultSpeed : wordModal[WordS].toDouble();
-    if (block.subFile)
+    if (block.subFile) {
+        recordMainFileReturn(block);
         return;
+    }
     block.fileLine = fileLine;
     std::copy(std::begin(gCodePrevious), std::end(gCodePrevious), std::begin(block.gCodesBefore));
     block.plane = gCodeCurrent[GroupPlane] - 17;

@@ -1,9 +1,18 @@
 #pragma once
 // Program runs, special programs, breakpoints, caches and the interpreter's worker threads.
+//
+// Every hook below has a default that makes no machine traffic, so a script interpreter runs
+// programs without a controller; the machine interpreter overrides them with controller
+// commands. Callers go through the table of virtual operations, so an override always wins.
 #include "interp/language/gcode_driver.h"
 
+#include <QElapsedTimer>
+#include <QString>
+#include <atomic>
 #include <mutex>
 #include <vector>
+
+struct PARSELIST;
 
 class GExecute : public gcode_driver {
     Q_OBJECT
@@ -17,7 +26,7 @@ public:
 
     // The main window's 100 ms tick (GUI thread): status of the machine interpreter and the
     // parameter backups at ticks 49 and 99 of every hundred.
-    void refreshStatus(int tickCount);
+    virtual void refreshStatus(int tickCount);
 
     // ---- Program line grid: first and last program line per 2 x 2 cell of the X/Y area ----
     // The grid has its own leaf lock (nothing else is taken under it), so the parameter
@@ -32,6 +41,100 @@ public:
     void rasterizeFeedLine(const PARSELIST *segment);
     // First and last line near (x, y) in machine mm; -1 for none.
     void lookupLineGrid(float x, float y, int *first, int *last);
+
+    // ---- Hooks of the view, the status refresh and the run of one program ----
+    virtual void updateLayoutStatistics(const PARSELIST *segment);
+    virtual void updateTrackView();
+    virtual double swingArmLength();
+    virtual double rotaryTableOffset(int axis);  // axis 0 to 2
+    // Turns pending run-flag requests into states; true when one was handled.
+    virtual bool checkRunState();
+    virtual void onInterpolationTime(const double step[7]);
+    virtual void beforeProgramRun();
+    virtual void afterProgramRun();
+    virtual bool isMachineIdle();
+    virtual int controllerState();
+    virtual void saveLayoutInfo();
+    // Copies the segment's six direction bytes into #320 items 0 to 5 as booleans.
+    virtual void setAxisDirections(const PARSELIST *segment);
+
+    // ---- Segment senders of the consumer: 0 handled, anything else offers the segment again.
+    virtual void sendInterpolatedPoint(double step[7], PARSELIST *segment);
+    virtual int sendBlockMarker(PARSELIST *segment);
+    virtual int sendSyncOutput(PARSELIST *segment);
+    virtual int sendSyncOutputRepeat(PARSELIST *segment);
+    virtual int sendDirectPositioning(PARSELIST *segment, double step[7]);
+    virtual int sendProbeMove(PARSELIST *segment, double step[7]);
+    virtual int sendHoming(PARSELIST *segment);
+    virtual int sendDwellOrStop(PARSELIST *segment);
+    virtual int sendAuxActions(PARSELIST *segment);
+    virtual int sendOtherSegment(PARSELIST *segment);
+    virtual int sendWorkOffsetSegment(PARSELIST *segment);
+    virtual int sendToolSegment(PARSELIST *segment);
+    virtual int sendShiftSegment(PARSELIST *segment);
+    virtual void checkSoftLimit(const PARSELIST *segment, int axis, double machineValue);
+    virtual void remapStoragePath(const QString &path, bool mounted);
+    virtual void resetRepeatLimit();
+    // Machine-side actions; each returns the delay still to wait, s.
+    virtual double setSpindle(int mCode, double speedRpm);
+    virtual double setCoolant(bool on);
+    virtual double setLubrication(bool on);
+    virtual void onRunStart();
+    virtual void onSimulationStart();
+    virtual void onHomeProgram();
+    virtual void onGotoZProgram();
+    virtual void onProbeProgram();
+    virtual void onAutoMeasureProgram();
+    virtual void onOtherProgram();
+    virtual void onRunLoopPass();
+    virtual void requestPause();
+    virtual void requestReset();
+    virtual void restoreBreakContext(const PARSELIST &segment);
+    virtual void restoreBreakPosition();
+    virtual void setOutputBits(int bits, int mask, int group);
+    virtual void saveBreakpoint(int index);
+    virtual int resumeFromBreakpoint(int index);
+    virtual int readBreakpointInfo(int index);
+    // Thread bodies: they do not return.
+    virtual void runProgramLoop();
+    virtual void consumeSegments();
+    virtual void watchRunState();
+    virtual void onStatusRefresh();
+    virtual void resetMotionBatch();
+    virtual void flushMotionBatch(bool onlyWhenFull);
+    // PC-side interpolation of one segment; the distances are the parts travelled in the
+    // period that spans the joint with the neighbouring segment, mm.
+    virtual void interpolateSegment(PARSELIST *segment, double carriedInMm, double *carriedOutMm);
+
+    // Position hooks of block execution: nothing to synchronise without a controller.
+    void syncMachinePosition(bool flag) override;
+    void updatePositionVariables(bool flag, int workOffsetIndex, int tool1, int tool2, int tool3) override;
+
+    // ---- Run-control state shared by the run, the consumer and the status refresh ----
+    //
+    // Lock order, never reversed: programMutex, then breakpointMutex, then the segment-queue
+    // mutex of the planner. The status refresh takes the first two before it walks the queue;
+    // a paused or terminated run takes programMutex around the queue clear; the break snapshot
+    // takes breakpointMutex alone.
+    std::mutex programMutex;
+    std::mutex breakpointMutex;
+
+    // 1 while the segment consumer polls without work. It starts at 1: a run started before
+    // the consumer's first poll would otherwise wait for an idle consumer for ever.
+    std::atomic<quint8> consumerIdle{1};
+    // Interpolation period (s), then the six per-axis increments not yet sent; the segment
+    // thread's, zeroed by the program thread before a run starts the consumer.
+    double interpolationStep[7] = {};
+    QElapsedTimer runTimer;             // invalid until the program thread starts it
+    qint64 lastShownPosition = -1;      // file position of the line last shown as current
+    qint32 cacheRecordCount = 0;        // block records in the program cache file
+    // Delays to wait for after the run start: bit 0 spindle start, 1 spindle stop,
+    // 2 coolant on, 3 lubrication on.
+    qint32 pendingActions = 0;
+
+    // Titles, values and kinds of the six file records of interpreter `interpreterNumber`
+    // (only the four interpreters of the process have records); run by the constructor.
+    static void setUpFileRecords(int interpreterNumber);
 
 private:
     bool lineGridCellOf(double x, double y, qint64 *column, qint64 *row) const;

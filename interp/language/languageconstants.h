@@ -16,6 +16,11 @@ constexpr int kSingleStepItem = 32;        // "速度优化标记(false:优化 t
 constexpr int kStartLineItem = 33;         // "运动规划起始行号:"
 constexpr int kEndLineItem = 34;           // "运动规划结束行号:"
 constexpr int kInterpreterFileParams[4] = {400, 406, 412, 450};  // first file record per interpreter
+constexpr int kFileRecordCount = 6;
+constexpr int kFolderRecord = 5;           // the MDI path: a folder, the others name files
+constexpr int kFileRecordType = 7;
+constexpr int kFolderRecordType = 8;
+constexpr int kDriverRepeatLimit = 10000;
 
 // Run-flag items the driver reads.
 constexpr int kRunFlagParseMode = 5;     // "解析模式:"

@@ -1,7 +1,10 @@
 #include "param/paramgroups.h"
+#include "param/runmode.h"
+#include "param/settingsfiles.h"
 #include "param/systemparam.h"
 #include "machine/vorn1system.h"
 #include "support/paramtable.h"
+#include "support/testsupport.h"
 
 #include <QString>
 #include <gtest/gtest.h>
@@ -48,16 +51,19 @@ bool keptLoaded(const SystemParamStruct &record, int i)
            && record.itemtype.at(i) == 3 && record.itemversion.at(i) == 7;
 }
 
-// A machine interpreter of its own per test, so each runs the one-time initialisation.
+// A machine interpreter of its own per test, so each runs the one-time initialisation. As in
+// the process, the constructor defines the groups, the settings are loaded over them, then
+// the second phase runs.
 class InitMachineTest : public ::testing::Test {
 protected:
-    void SetUp() override { vornvtest::resetParamTable(); }
+    void SetUp() override { construct(); }
     void TearDown() override { vornvtest::resetParamTable(); }
-    void init()
+    void construct()
     {
+        vornvtest::resetParamTable();
         machine = std::make_unique<VORN1System>();
-        machine->initMachine();
     }
+    void init() { machine->initMachine(); }
     std::unique_ptr<VORN1System> machine;
 };
 
@@ -154,7 +160,7 @@ TEST_F(InitMachineTest, CoordinateTitlesAreRewrittenOnlyWithoutTheEulerTitle)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        vornvtest::resetParamTable();
+        construct();
         loadGroup(300, c.count);
         if (c.emptyEulerTitle)
             setTitle(300, 54, QString());
@@ -235,9 +241,11 @@ TEST_F(InitMachineTest, SpindleGroupGetsTheCodeModeItem)
     EXPECT_EQ(record.itemversion[22], 0);
 }
 
-// Without settings every group the interpreter reads by item has at least those items.
+// Settings that left the table without any record: every group the interpreter reads by item
+// gets at least those items.
 TEST_F(InitMachineTest, EmptyTableGetsEveryReferencedGroup)
 {
+    vornvtest::resetParamTable();
     loadGroup(310, 8);
     init();
     const struct {
@@ -263,6 +271,7 @@ TEST_F(InitMachineTest, EmptyTableGetsEveryReferencedGroup)
 // The segment groups keep their field titles beside the one value.
 TEST_F(InitMachineTest, SegmentGroupKeepsItsFieldTitles)
 {
+    vornvtest::resetParamTable();
     {
         std::lock_guard<std::mutex> lock(paramMutex);
         resizeParamGroup(332, 185);
@@ -272,6 +281,52 @@ TEST_F(InitMachineTest, SegmentGroupKeepsItsFieldTitles)
     const SystemParamStruct record = recordOf(332);
     EXPECT_EQ(record.item.size(), 1);
     EXPECT_EQ(record.itemtitle.size(), 185);
+}
+
+// The whole path of a start with the settings files of an older version: the constructor's
+// groups, the files read over them, then the second phase. Every loaded item keeps its
+// value, type and limits; only the titles of #300 from item 24 on are written again (the
+// older group has no Euler-angle title).
+TEST_F(InitMachineTest, OlderSettingsFilesGrowWithoutLosingLoadedItems)
+{
+    vornvtest::TempAppFolder folder;
+    qputenv("VORNV_APP_DIR", folder.path().toUtf8());
+    runMode = kStandaloneMode;
+    const struct {
+        int number;
+        int olderCount;
+        int count;
+    } groups[] = {{300, 54, 57}, {319, 17, 23}, {330, 50, 77}, {331, 5, 19}, {338, 22, 23}, {324, 12, 15}};
+    vornvtest::resetParamTable();
+    for (const auto &group : groups)
+        loadGroup(group.number, group.olderCount);
+    ASSERT_TRUE(saveSettingsFiles());
+
+    construct();
+    ASSERT_EQ(recordOf(361).item.size(), 7);
+    ASSERT_TRUE(loadSettingsFiles(QString()));
+    ASSERT_EQ(recordOf(361).item.size(), 0);  // the older files hold an empty group
+    init();
+    qunsetenv("VORNV_APP_DIR");
+
+    for (const auto &group : groups) {
+        SCOPED_TRACE(group.number);
+        const SystemParamStruct record = recordOf(group.number);
+        EXPECT_EQ(record.item.size(), group.count);
+        EXPECT_EQ(paramItemCount(record), group.count);
+        for (int i = 0; i < group.olderCount; ++i) {
+            if (group.number == 319 && (i == 3 || i == 8))
+                continue;  // the run request and sync flags are cleared
+            EXPECT_EQ(record.item.at(i), QVariant(1000 + i)) << i;
+            EXPECT_EQ(record.itemtype.at(i), 3) << i;
+            EXPECT_EQ(record.itemmin.at(i), -5.0) << i;
+            EXPECT_EQ(record.itemversion.at(i), 7) << i;
+            if (group.number != 300 || i < 24)
+                EXPECT_EQ(record.itemtitle.at(i), QStringLiteral("loaded %1").arg(i)) << i;
+        }
+    }
+    EXPECT_EQ(recordOf(330).itemtitle.at(53), QStringLiteral("刀轴"));
+    EXPECT_EQ(recordOf(361).item.size(), 7);
 }
 
 TEST_F(InitMachineTest, SecondCallChangesNothing)

@@ -1,0 +1,83 @@
+// Defaults of the run control's hooks: no machine traffic, senders report "handled". The run
+// operations of the later run-control parts are not in the program yet; each says so once in
+// the log and returns its failure value.
+#include "interp/language/gexecute.h"
+
+#include "param/systemparam.h"
+#include "interp/language/languageconstants.h"
+#include "param/paramnumbers.h"
+#include "param/parselist.h"
+#include "platform/notbuilt.h"
+
+void GExecute::updateLayoutStatistics(const PARSELIST *) {}
+void GExecute::updateTrackView() {}
+double GExecute::swingArmLength() { return 0.0; }
+double GExecute::rotaryTableOffset(int) { return 0.0; }
+bool GExecute::checkRunState() { VORNV_NOT_BUILT(false); }
+void GExecute::onInterpolationTime(const double[7]) {}
+void GExecute::beforeProgramRun() {}
+void GExecute::afterProgramRun() {}
+bool GExecute::isMachineIdle() { return true; }
+int GExecute::controllerState() { return 0; }
+void GExecute::saveLayoutInfo() {}
+
+void GExecute::setAxisDirections(const PARSELIST *segment)
+{
+    if (!segment)
+        return;
+    std::lock_guard<std::mutex> lock(paramMutex);
+    for (int axis = 0; axis < kBlockAxisCount; ++axis)
+        paramHandleStoreLocked(ParamHandle(kAxisDirectionParam, axis),
+                               QVariant(segment->axisDirection[axis] != 0));
+}
+
+void GExecute::sendInterpolatedPoint(double[7], PARSELIST *) {}
+int GExecute::sendBlockMarker(PARSELIST *) { return 0; }
+int GExecute::sendSyncOutput(PARSELIST *) { return 0; }
+int GExecute::sendSyncOutputRepeat(PARSELIST *) { return 0; }
+int GExecute::sendDirectPositioning(PARSELIST *, double[7]) { return 0; }
+int GExecute::sendProbeMove(PARSELIST *, double[7]) { return 0; }
+int GExecute::sendHoming(PARSELIST *) { return 0; }
+int GExecute::sendDwellOrStop(PARSELIST *) { return 0; }
+int GExecute::sendAuxActions(PARSELIST *) { return 0; }
+int GExecute::sendOtherSegment(PARSELIST *) { return 0; }
+int GExecute::sendWorkOffsetSegment(PARSELIST *) { return 0; }
+int GExecute::sendToolSegment(PARSELIST *) { return 0; }
+int GExecute::sendShiftSegment(PARSELIST *) { return 0; }
+void GExecute::checkSoftLimit(const PARSELIST *, int, double) { VORNV_NOT_BUILT(); }
+void GExecute::remapStoragePath(const QString &, bool) { VORNV_NOT_BUILT(); }
+void GExecute::resetRepeatLimit() { repeatLimit = gcode::kDriverRepeatLimit; }
+double GExecute::setSpindle(int, double) { return 0.0; }
+double GExecute::setCoolant(bool) { return 0.0; }
+double GExecute::setLubrication(bool) { return 0.0; }
+void GExecute::onRunStart() {}
+void GExecute::onSimulationStart() {}
+void GExecute::onHomeProgram() {}
+void GExecute::onGotoZProgram() {}
+void GExecute::onProbeProgram() {}
+void GExecute::onAutoMeasureProgram() {}
+void GExecute::onOtherProgram() {}
+void GExecute::onRunLoopPass() {}
+void GExecute::requestPause() { setRunFlag(kPauseRequestItem, true); }
+void GExecute::requestReset() { setRunFlag(kResetRequestItem, true); }
+void GExecute::restoreBreakContext(const PARSELIST &) {}
+void GExecute::restoreBreakPosition() {}
+void GExecute::setOutputBits(int, int, int) {}
+void GExecute::saveBreakpoint(int) { VORNV_NOT_BUILT(); }
+int GExecute::resumeFromBreakpoint(int) { VORNV_NOT_BUILT(-1); }
+int GExecute::readBreakpointInfo(int) { VORNV_NOT_BUILT(-1); }
+void GExecute::runProgramLoop() { VORNV_NOT_BUILT(); }
+void GExecute::consumeSegments() { VORNV_NOT_BUILT(); }
+void GExecute::watchRunState() { VORNV_NOT_BUILT(); }
+void GExecute::onStatusRefresh() {}
+void GExecute::resetMotionBatch() {}
+void GExecute::flushMotionBatch(bool) {}
+void GExecute::interpolateSegment(PARSELIST *, double, double *carriedOutMm)
+{
+    if (carriedOutMm)
+        *carriedOutMm = 0.0;
+    VORNV_NOT_BUILT();
+}
+
+void GExecute::syncMachinePosition(bool) {}
+void GExecute::updatePositionVariables(bool, int, int, int, int) {}

@@ -1,0 +1,69 @@
+// The hooks of the run control through a GExecute pointer: a script interpreter reaches the
+// defaults, the machine interpreter its own overrides (built ones, and the failure values of
+// those still to come).
+#include "machine/vorn1system.h"
+#include "script/qtexecute.h"
+#include "param/parselist.h"
+#include "support/paramtable.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+class InterpreterHooks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        vornvtest::resetParamTable();
+        machineSystem.defineMachineGroups();
+        ASSERT_TRUE(folder.isValid());
+        previous = QDir::currentPath();
+        QDir::setCurrent(folder.path());  // the layout file goes beside the program
+    }
+    void TearDown() override
+    {
+        QDir::setCurrent(previous);
+        vornvtest::resetParamTable();
+    }
+    QTemporaryDir folder;
+    QString previous;
+};
+
+TEST_F(InterpreterHooks, ScriptKeepsTheDefaultsAndTheMachineOverridesWin)
+{
+    GExecute *script = &interpreter1;
+    GExecute *machine = &machineSystem;
+    PARSELIST segment;
+    double step[7] = {};
+    const struct {
+        const char *name;
+        std::function<QVariant(GExecute *)> call;
+        QVariant scriptResult;
+        QVariant machineResult;
+    } rows[] = {
+        {"isMachineIdle", [](GExecute *g) { return QVariant(g->isMachineIdle()); }, true, false},
+        {"controllerState", [](GExecute *g) { return QVariant(g->controllerState()); }, 0, -1},
+        {"sendHoming", [&](GExecute *g) { return QVariant(g->sendHoming(&segment)); }, 0, 1},
+        {"sendDirectPositioning", [&](GExecute *g) { return QVariant(g->sendDirectPositioning(&segment, step)); },
+         0, 1},
+        {"sendToolSegment", [&](GExecute *g) { return QVariant(g->sendToolSegment(&segment)); }, 0, 1},
+        {"sendOtherSegment", [&](GExecute *g) { return QVariant(g->sendOtherSegment(&segment)); }, 0, 0},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.call(script), row.scriptResult);
+        EXPECT_EQ(row.call(machine), row.machineResult);
+    }
+
+    // The layout store of the machine marks the layout as known or not; the default does nothing.
+    const ParamHandle layoutKnown(331, 1);
+    script->saveLayoutInfo();
+    EXPECT_FALSE(layoutKnown.value().isValid());
+    machine->saveLayoutInfo();
+    EXPECT_EQ(layoutKnown.value().userType(), int(QMetaType::Bool));
+}
+
+} // namespace
