@@ -48,6 +48,15 @@ protected:
     void SetUp() override
     {
         vornvtest::resetParamTable();
+        // The machine first: its constructor writes the factory groups, which the test then
+        // replaces with a neutral table.
+        machine = std::make_unique<VORN1System>();
+        machine->bindFrameParameters();
+        neutralGroups();
+    }
+    // The groups the kinematics read, all zero, tool axis Z.
+    static void neutralGroups()
+    {
         const std::pair<int, int> groups[] = {
             {300, 57}, {308, 12}, {309, 6}, {310, 1}, {311, 1}, {353, 1}, {354, 1}, {319, 23}, {320, 6},
             {321, 12}, {324, 13}, {325, 6}, {330, 77}, {337, 7}, {361, 7}};
@@ -56,8 +65,6 @@ protected:
         for (int k = 0; k < 7; ++k)
             setGroup(301 + k, 6);
         setItem(330, 53, 2);  // tool axis Z
-        machine = std::make_unique<VORN1System>();
-        machine->bindFrameParameters();
     }
     void TearDown() override
     {

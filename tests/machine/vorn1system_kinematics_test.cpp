@@ -145,10 +145,11 @@ public:
 
 TEST_F(KinematicMembersTest, LanguageStatementsReachTheWrappers)
 {
-    setConfig(0);
-    useTool(50.0);
     VariableMachine driver;
     driver.bindFrameParameters();
+    neutralGroups();
+    setConfig(0);
+    useTool(50.0);
     driver.executeMode = 1;  // executing the active program
     const QVariantList forward = {0.0, 10.0, 50.0, 90.0, 0.0, 0.0, 6, 7, 8, 2};
     gcode_expr::functionStatement(driver, gcode_token::FORWARDKINEMATICS, forward);
