@@ -81,6 +81,14 @@ bool tableEquals(const TableCopy &copy)
     return true;
 }
 
+// A refused file must not allocate what its counts name (gigabytes); the address sanitizer's
+// quarantine keeps freed memory, so its bound is wider.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kPeakGrowthLimitKb = 1024 * 1024;
+#else
+constexpr long kPeakGrowthLimitKb = 200 * 1024;
+#endif
+
 long peakResidentKb()
 {
     rusage usage{};
@@ -231,7 +239,7 @@ TEST_F(StoredFileTest, HostileValueInARecordRefusesEveryKind)
             EXPECT_TRUE(tableEquals(before)) << kind.name << ": " << hostile.name;
         }
     }
-    EXPECT_LT(peakResidentKb() - peakBefore, 200 * 1024) << "kB more at the peak";
+    EXPECT_LT(peakResidentKb() - peakBefore, kPeakGrowthLimitKb) << "kB more at the peak";
 }
 
 // One test per file kind, so that ctest runs them side by side.
