@@ -2,10 +2,12 @@
 
 #include "app/paramdispatch_table.h"
 #include "forms/qtcustomform.h"
+#include "forms/trackviewhook.h"
 #include "link/tcptool.h"
 #include "machine/vorn1system.h"
 #include "param/paramhooks.h"
 #include "script/qtexecute.h"
+#include "view3d/trackopenglwidget.h"
 
 #include <QThread>
 
@@ -68,6 +70,16 @@ void wakeFlashReaders()
     interpreter1.flashReady.notify_all();
 }
 
+// The process's one 3D view, handed to the machine interpreter, taking touch and gestures.
+QWidget *makeTrackView(QWidget *parent)
+{
+    auto *view = new trackOpenGLwidget(parent);
+    machineSystem.setTrackView(view);
+    view->setAttribute(Qt::WA_AcceptTouchEvents);
+    view->grabGestures({Qt::PanGesture, Qt::PinchGesture, Qt::SwipeGesture});
+    return view;
+}
+
 } // namespace
 
 void installShellHooks()
@@ -81,4 +93,5 @@ void installShellHooks()
     installParamHooks(hooks);
     QTExecute::setWidgetRebinder(rebindFormWidget);
     linkhooks::wakeFlashReaders = wakeFlashReaders;
+    formhooks::setTrackViewMaker(makeTrackView);
 }

@@ -1,6 +1,6 @@
 #include "forms/bindingrecords.h"
 
-void TableAttributeStruct::resetSpecification()
+void TableAttributeStruct::resetTableDescription()
 {
     nodeNum = 0;
     nodeSerial = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // The records a widget's description text is parsed into: its parameter lists, conditions and
-// events, and for tables and trees the column headers and table specifications. Plain values,
+// events, and for tables and trees the column headers and table descriptions. Plain values,
 // copied freely; compiled expressions are the QVariants of the form expression language.
 #include <QList>
 #include <QMetaType>
@@ -40,7 +40,7 @@ struct HeaderStruct {
 
 struct WidgetAttributeStruct;
 
-// One table specification of a table or tree.
+// One table description of a table or tree.
 struct TableAttributeStruct {
     QVariant nodeNum = 0;
     qint32 nodeSerial = 0;
@@ -56,7 +56,7 @@ struct TableAttributeStruct {
     qint32 rowOffset = 0;
 
     // Back to the start values, except `columns`, `rowCountShown` and `rowOffset`.
-    void resetSpecification();
+    void resetTableDescription();
 };
 
 // A widget's binding record, kept on the widget as the dynamic property of this name.

@@ -20,7 +20,7 @@ public:
     bool parseEventSpec(const QString &text, WidgetEventStruct &event) const;
 
     // Table and tree descriptions: the first non-empty braced part declares the columns, every
-    // further one is a table specification appended to `record.tables`.
+    // further one is a table description appended to `record.tables`.
     bool expandPlaceholders(const QString &text, WidgetAttributeStruct &record) const;
     void parseHeaderAttributes(const QString &text, WidgetAttributeStruct &record) const;
     void parseCallArguments(const QString &text, HeaderStruct &header) const;

@@ -113,7 +113,7 @@ bool FormDescriptions::expandPlaceholders(const QString &text, WidgetAttributeSt
         }
         parseTableSpec(part, &working);
         record.tables.append(working);
-        working.resetSpecification();
+        working.resetTableDescription();
     }
     return found;
 }

@@ -1,5 +1,6 @@
 // Construction, destruction and the 40 ms tick of the run-time form.
 #include "forms/qtcustomform.h"
+#include "forms/trackviewhook.h"
 
 #include "platform/applicationfolder.h"
 #include "param/paramgroups.h"
@@ -10,7 +11,6 @@
 #include "forms/constants.h"
 #include "forms/texts.h"
 #include "interp/language/languageconstants.h"
-#include "view3d/trackopenglwidget.h"
 
 #include <QFile>
 #include <QFrame>
@@ -57,7 +57,7 @@ QtCustomForm::QtCustomForm(int formMode, const QString &uiFile, WId hostWindowId
 // reads the guarded pointer of a view in mid-destruction.
 QtCustomForm::~QtCustomForm()
 {
-    if (trackOpenGLwidget *view = machineSystem.trackView.data(); view && isAncestorOf(view))
+    if (QWidget *view = formhooks::currentTrackView(); view && isAncestorOf(view))
         machineSystem.setTrackView(nullptr);
     for (const QPointer<QProcess> &process : qAsConst(childProcesses)) {
         if (process)
@@ -113,21 +113,19 @@ void QtCustomForm::createTrackView()
     QFrame *frame = formWidget ? formWidget->findChild<QFrame *>(QLatin1String(kTrackFrameName)) : nullptr;
     if (!frame || !machineSystem.trackView.isNull())
         return;
-    trackOpenGLwidget *view = nullptr;
     if (QLayout *frameLayout = frame->layout()) {
-        view = new trackOpenGLwidget(formWidget);
-        frameLayout->addWidget(view);
-    } else {
-        auto *newLayout = new QVBoxLayout(frame);
-        newLayout->setContentsMargins(0, 0, 0, 0);
-        view = new trackOpenGLwidget(nullptr);
-        view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        view->setFocusPolicy(Qt::NoFocus);
-        newLayout->addWidget(view);
+        if (QWidget *view = formhooks::makeTrackView(formWidget))
+            frameLayout->addWidget(view);
+        return;
     }
-    machineSystem.setTrackView(view);
-    view->setAttribute(Qt::WA_AcceptTouchEvents);
-    view->grabGestures({Qt::PanGesture, Qt::PinchGesture, Qt::SwipeGesture});
+    QWidget *view = formhooks::makeTrackView(nullptr);
+    if (!view)
+        return;
+    auto *newLayout = new QVBoxLayout(frame);
+    newLayout->setContentsMargins(0, 0, 0, 0);
+    view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    view->setFocusPolicy(Qt::NoFocus);
+    newLayout->addWidget(view);
 }
 
 void QtCustomForm::connectButtonBox()

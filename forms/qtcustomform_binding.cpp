@@ -11,7 +11,7 @@
 #include "param/systemparam.h"
 #include "forms/constants.h"
 #include "forms/texts.h"
-#include "view3d/trackopenglwidget.h"
+#include "forms/trackviewhook.h"
 
 #include <QLayout>
 #include <QOpenGLWidget>
@@ -45,14 +45,12 @@ QWidget *replacePlaceholder(QOpenGLWidget *placeholder)
     QLayout *parentLayout = parent ? parent->layout() : nullptr;
     if (!parentLayout)
         return placeholder;
-    const QString description = placeholder->accessibleDescription();
+    QWidget *view = formhooks::makeTrackView(nullptr);
+    if (!view)
+        return placeholder;
+    view->setAccessibleDescription(placeholder->accessibleDescription());
     delete placeholder;
-    auto *view = new trackOpenGLwidget(nullptr);
-    machineSystem.setTrackView(view);
-    view->setAccessibleDescription(description);
     parentLayout->addWidget(view);
-    view->setAttribute(Qt::WA_AcceptTouchEvents);
-    view->grabGestures({Qt::PanGesture, Qt::PinchGesture, Qt::SwipeGesture});
     return view;
 }
 

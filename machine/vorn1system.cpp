@@ -77,6 +77,11 @@ int VORN1System::physicalChannel(int axis) const
     return channel >= 0 && channel < machine::kAxisCount ? channel : -1;
 }
 
+QWidget *VORN1System::trackViewWidget() const
+{
+    return trackView.isNull() ? nullptr : qobject_cast<QWidget *>(trackViewObject);
+}
+
 void VORN1System::watchTrackView(QObject *view)
 {
     trackViewObject = view;

@@ -183,6 +183,8 @@ public:
     }
     void setTrackView(std::nullptr_t) { trackView.clear(); watchTrackView(nullptr); }
     bool trackViewLive() const;
+    // The current 3D view as a plain widget, or null; GUI thread only.
+    QWidget *trackViewWidget() const;
 
     // The sys-dialog request: the program thread stores formPath, then sets formRequest and
     // polls it; the main window shows the form in `form`, and when the dialog closes writes

@@ -319,7 +319,7 @@ TEST_F(FormDescriptionsTest, ColumnTagsBeyondTheHeadersAreIgnored)
     ASSERT_EQ(first.columns.size(), 2);
     EXPECT_EQ(tokens(first.columns.at(0).paramLists.at(0).items), QStringLiteral("#1"));
     EXPECT_EQ(tokens(first.columns.at(1).paramLists.at(0).items), QStringLiteral("#2"));
-    // The next specification starts from the columns of the one before, with fresh counts.
+    // The next table description starts from the columns of the one before, with fresh counts.
     const TableAttributeStruct &second = record.tables.at(1);
     EXPECT_EQ(second.rows, QVariant(2));
     ASSERT_EQ(second.columns.size(), 2);
