@@ -37,6 +37,10 @@ public:
     // the run request and sync flags are cleared. Later calls do nothing.
     void initMachine();
 
+    // The fourth worker thread: every 50 ms the machine status text into #299 and, while
+    // online, to the controller. Returns once workerStop is set.
+    void statusLoop();
+
     // Attaches the link object: every packet emitted through sig_con is handed to its
     // SendData on the link thread (writer thread -> link thread), and the maker waits until
     // the link has taken it; a packet made on the link thread goes to SendData at once.

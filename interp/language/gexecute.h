@@ -95,7 +95,8 @@ public:
     virtual void saveBreakpoint(int index);
     virtual int resumeFromBreakpoint(int index);
     virtual int readBreakpointInfo(int index);
-    // Thread bodies: they do not return.
+    // Thread bodies: each returns soon after workerStop is set, so the threads can be joined
+    // before the process-wide objects go away.
     virtual void runProgramLoop();
     virtual void consumeSegments();
     virtual void watchRunState();
@@ -122,6 +123,8 @@ public:
     // 1 while the segment consumer polls without work. It starts at 1: a run started before
     // the consumer's first poll would otherwise wait for an idle consumer for ever.
     std::atomic<quint8> consumerIdle{1};
+    // Asks every worker thread of this interpreter to leave its loop.
+    std::atomic<bool> workerStop{false};
     // Interpolation period (s), then the six per-axis increments not yet sent; the segment
     // thread's, zeroed by the program thread before a run starts the consumer.
     double interpolationStep[7] = {};
