@@ -17,9 +17,54 @@ constexpr int kMainFormMode = 1;
 constexpr int kStandaloneRunMode = 0;
 constexpr int kContainerRunMode = 1;
 
-// Widget registry of the main form: one parameter per widget class.
+// Widget registry of the main form: one parameter per widget class, tested in table order;
+// the view and any other widget go to the first.
 constexpr int kRegistryLastParam = 9816;
 constexpr int kRegistryClassify = 2;
+constexpr int kViewRegistryParam = kWidgetRegistryFirstParam;
+constexpr int kOtherRegistryParam = kWidgetRegistryFirstParam;
+constexpr int kTableRegistryParam = 9801;
+constexpr int kTreeRegistryParam = 9802;
+struct RegistryClass {
+    const char *className;
+    int param;
+};
+constexpr RegistryClass kRegistryByClass[] = {
+    {"QLabel", 9803},   {"QLineEdit", 9804},    {"QPlainTextEdit", 9805}, {"QPushButton", 9806},
+    {"QCheckBox", 9807}, {"QComboBox", 9808},   {"QDoubleSpinBox", 9809}, {"QSpinBox", 9810},
+    {"QRadioButton", 9811}, {"QDial", 9812},    {"QProgressBar", 9813},   {"QSlider", 9814},
+    {"QSplitter", 9815}, {"QListWidget", 9816},
+};
+constexpr int kRegistryItemType = 1;
+
+// Item views: tree indentation in pixels.
+constexpr int kTreeIndentationPx = 28;
+
+// Program editor: font, margin, marker and colours.
+constexpr int kEditorFontPoints = 9;
+constexpr int kEditorFontWeight = 75;
+constexpr int kEditorCaretWidthPx = 2;
+constexpr int kLineMarker = 0;
+constexpr int kLineMarkerRgb[3] = {19, 179, 255};
+constexpr int kCurrentLineRgb[3] = {100, 250, 100};
+
+// Bound editors: list numbers and edit types that change an editor.
+constexpr int kBooleanListNumber = 6;
+constexpr int kDurationListNumber = 15;
+constexpr int kGroupedComboParam = 363;   // its entries are every 59th item
+constexpr int kGroupedComboStride = 59;
+constexpr int kSplitterHandleWidthPx = 10;
+constexpr int kEditorButtonIconPx = 32;
+constexpr int kEditorButtonMargins[4] = {0, 1, 0, 1};  // left, top, right, bottom
+constexpr int kMinExpressionsForHoverHint = 5;
+constexpr int kMinExpressionsForActionButton = 4;
+constexpr double kSpinBoxLimit = 100000000.0;
+constexpr int kSpinBoxDecimals = 4;
+constexpr double kSpinBoxStep = 0.0001;
+
+// File views: size limits are set in thousands of bytes.
+constexpr qint64 kBytesPerLimitUnit = 1000;
+constexpr int kProgramSizeLimitItem = 6;  // of the display settings
 
 // Axes X Y Z A B C.
 constexpr int kAxisCount = 6;

@@ -1,5 +1,6 @@
 // Construction, destruction and the 40 ms tick of the run-time form.
 #include "forms/qtcustomform.h"
+#include "forms/openforms.h"
 #include "forms/trackviewhook.h"
 
 #include "platform/applicationfolder.h"
@@ -26,6 +27,7 @@ using namespace forms;
 QtCustomForm::QtCustomForm(int formMode, const QString &uiFile, WId hostWindowId, QWidget *parent)
     : QWidget(parent)
 {
+    registerOpenForm(this);
     fillOperatorPrecedence();
     rebindPending = false;
     loadScreen(uiFile);
@@ -57,6 +59,7 @@ QtCustomForm::QtCustomForm(int formMode, const QString &uiFile, WId hostWindowId
 // reads the guarded pointer of a view in mid-destruction.
 QtCustomForm::~QtCustomForm()
 {
+    unregisterOpenForm(this);
     if (QWidget *view = formhooks::currentTrackView(); view && isAncestorOf(view))
         machineSystem.setTrackView(nullptr);
     for (const QPointer<QProcess> &process : qAsConst(childProcesses)) {

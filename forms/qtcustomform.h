@@ -18,8 +18,23 @@
 #include "forms/bindingrecords.h"
 #include "interp/language/formexpressions.h"
 
+class QAbstractButton;
+class QAbstractItemView;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLineEdit;
+class QListWidget;
+class QMenuBar;
+class QPlainTextEdit;
+class QSplitter;
+class QStatusBar;
 class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
 class QTreeWidgetItem;
+class QsciScintilla;
 
 class QtCustomForm : public QWidget {
     Q_OBJECT
@@ -29,11 +44,48 @@ public:
     QtCustomForm(int mode, const QString &uiFile, WId hostWindow, QWidget *parent);
     ~QtCustomForm() override;
 
-    // Binding of the screen's widgets.
+    // Binding of the screen's widgets: the record parsed from the description, the class's
+    // set-up and connections, the first values, the refresh list and the widget registry.
     void bindWidgetTree(QWidget *widget, bool rebind);
     void bindChildren(QObject *root);
-    // One refresh pass over `refreshList`.
+    void connectWidgetSignals(QWidget *widget, const WidgetAttributeStruct &record);
+    void enableKineticScrolling(QAbstractItemView *view);
+
+    // Refresh: one pass over `refreshList`, one widget, and the widgets that are re-bound
+    // rather than updated.
     void refreshVisibleWidgets();
+    void refreshWidget(QWidget *widget, const WidgetAttributeStruct &record);
+    void refreshToolBar(QToolBar *toolBar);
+    void refreshMenuBar(QMenuBar *menuBar);
+    void refreshStatusBar(QStatusBar *statusBar);
+    void refreshFrame(QFrame *frame);
+
+    // Bound editors; `build` set by the binding, clear by the refresh.
+    void setupButtonText(QAbstractButton *button, const QList<QVariant> &expressions, int itemBase, int numberBase,
+                         bool installFilter);
+    void setupSplitter(QSplitter *splitter, const QList<QVariant> &expressions, int itemBase, int numberBase,
+                       bool build);
+    void setupLineEdit(QLineEdit *lineEdit, const ParamListStruct &list, int itemBase, int numberBase);
+    void setupCheckBox(QCheckBox *checkBox, const QList<QVariant> &expressions, int itemBase, int numberBase,
+                       bool build);
+    void setupComboBox(QComboBox *comboBox, const ParamListStruct &list, int itemBase, int numberBase, bool build);
+    void setupListWidget(QListWidget *listWidget, const QList<QVariant> &expressions, int itemBase, int numberBase,
+                         bool build);
+
+    // Tables and trees, menus, tool bars, status bars and sub-forms are filled by their own
+    // operations (qtcustomform_pending.cpp until they are built).
+    void setupTableWidget(QTableWidget *table, WidgetAttributeStruct &record);
+    void setupTreeWidget(QTreeWidget *tree, WidgetAttributeStruct &record);
+    void refreshTableWidget(QTableWidget *table, bool checkCount);
+    void setupToolButtonMenu(QToolButton *button, const QList<QVariant> &expressions, int itemBase, int numberBase,
+                             bool rebuild);
+    void setupMenuBar(QMenuBar *menuBar, const QList<QVariant> &expressions, int itemBase, int numberBase,
+                      bool rebuild);
+    void setupToolBar(QToolBar *toolBar, const QList<QVariant> &expressions, int itemBase, int numberBase,
+                      bool rebuild);
+    void setupStatusBar(QStatusBar *statusBar, const QList<QVariant> &expressions, int itemBase, int numberBase,
+                        bool build);
+    void setupSubForms(QFrame *frame, const QList<QVariant> &expressions, int itemBase, int numberBase, bool build);
 
     // ---- Description tags, form expressions and table descriptions, with this form's
     // operator table (FormExpressions and FormDescriptions hold the rules). None touches a
@@ -134,5 +186,12 @@ private:
     void setUpKeySound();
     void readHostWindowId();
     void runPeriodicScripts();
+    bool jogsForAllForms() const;
     void simulateJog();
+    QWidget *bindTextBrowser(QWidget *browser, bool rebind);
+    void bindItemView(QWidget *widget, bool rebind);
+    void setupProgramEditor(QsciScintilla *editor, const ParamListStruct &list);
+    void refreshPlainTextView(QPlainTextEdit *view, const ParamListStruct &list, int itemBase, int numberBase);
+    void refreshProgramEditor(QsciScintilla *editor, const ParamListStruct &list, int itemBase, int numberBase);
+    void appendToRefreshList(QWidget *widget, const WidgetAttributeStruct &record, bool rebind);
 };

@@ -2,6 +2,7 @@
 // tick moves the machine coordinates of #300 by the held jog keys and recomputes the derived
 // coordinate blocks, as the controller's position reports do when one is connected.
 #include "forms/qtcustomform.h"
+#include "forms/openforms.h"
 
 #include "machine/vorn1system.h"
 #include "param/runmode.h"
@@ -144,13 +145,36 @@ void storeDerivedBlocks(const JogInputs &in, const DerivedBlocks &d)
     }
 }
 
+// Open forms in construction order; GUI thread only.
+QList<const QtCustomForm *> &openForms()
+{
+    static QList<const QtCustomForm *> forms;
+    return forms;
+}
+
 } // namespace
+
+void registerOpenForm(const QtCustomForm *form) { openForms().append(form); }
+
+void unregisterOpenForm(const QtCustomForm *form) { openForms().removeAll(form); }
+
+// Every form ticks, but the axes move one step per 40 ms however many forms are open: the
+// oldest main form jogs, or, without a main form, the oldest open form.
+bool QtCustomForm::jogsForAllForms() const
+{
+    const QList<const QtCustomForm *> &forms = openForms();
+    for (const QtCustomForm *form : forms) {
+        if (form->mode == kMainFormMode)
+            return form == this;
+    }
+    return !forms.isEmpty() && forms.first() == this;
+}
 
 // Reads and kinematics run without the table's lock (the machine's operations take it
 // themselves); the stores then go in under one lock, without the change dispatch.
 void QtCustomForm::simulateJog()
 {
-    if (!jogActive())
+    if (!jogActive() || !jogsForAllForms())
         return;
     JogInputs in = readJogInputs();
     bool moved[kAxisCount] = {};

@@ -1,8 +1,8 @@
 // Slots of the run-time form.
 //
-// The value, button, table, editor, key and child-instance slots act on a widget's binding
-// record, which the binding does not build yet: until it does they have nothing to act on and
-// do nothing. The script request and the button box need no record.
+// The value, button, table, editor, key and child-instance slots that write bound values and
+// fire form events are not built yet and do nothing. The script request and the button box
+// need no record.
 #include "forms/qtcustomform.h"
 
 #include "script/runners.h"
@@ -50,7 +50,7 @@ void QtCustomForm::buttonBox_rejected()
         dialog->reject();
 }
 
-// Nothing is filtered until widgets carry binding records.
+// Nothing is filtered until the form's event handling is built.
 bool QtCustomForm::eventFilter(QObject *watched, QEvent *event) { return QWidget::eventFilter(watched, event); }
 
 void QtCustomForm::lineeditRejected() {}
@@ -75,9 +75,7 @@ void QtCustomForm::cellClicked(int, int) {}
 void QtCustomForm::cellDoubleClicked(int, int) {}
 void QtCustomForm::treeClicked(QTreeWidgetItem *, int) {}
 void QtCustomForm::treeDoubleClicked(QTreeWidgetItem *, int) {}
-void QtCustomForm::plainTextEditHighlight() {}
 void QtCustomForm::plainTextEditTextChanged() {}
-void QtCustomForm::scintillaHighlight(int, int) {}
 void QtCustomForm::scintillaChanged() {}
 void QtCustomForm::AppChanged(int) {}
 void QtCustomForm::AppClose(int) {}

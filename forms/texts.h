@@ -22,4 +22,45 @@ inline const char kButtonBoxName[] = "buttonBox";
 inline const char kDeviceTableName[] = "deviceTable";
 inline const char kAppContainerName[] = "appContainer";
 
+// An object name holding this word keeps a plain-text editor uncoloured (case-sensitive).
+inline const char kNoLexName[] = "nolex";
+
+// Dynamic properties kept on bound widgets.
+inline const char kRecordProperty[] = "WidgetAttributeStruct";
+inline const char kStyleProperty[] = "style";
+inline const char kFileNameProperty[] = "filename";
+inline const char kFileTimeProperty[] = "filedatetime";
+inline const char kFileSizeProperty[] = "filesize";
+inline const char kCurrentLineProperty[] = "currentpos";
+inline const char kPlainTextChangedProperty[] = "plainTextEditTextChanged";
+inline const char kScintillaChangedProperty[] = "scintillaChanged";
+// True only while a file view shows its file's content; the write-back relies on it.
+inline const char kLoadedProperty[] = "loaded";
+// On a text browser: the program editor that stands for it.
+inline const char kProgramEditorProperty[] = "programEditor";
+
+// Form events that connect table and tree clicks.
+inline const char kTableClickedEvent[] = "tableClicked";
+inline const char kTableDoubleClickedEvent[] = "tableDoubleClicked";
+inline const char kTreeClickedEvent[] = "treeClicked";
+inline const char kTreeDoubleClickedEvent[] = "treeDoubleClicked";
+// The hint event of a line edit's action button: its script text is the tool tip.
+inline const char kHoverEvent[] = "hoverEvent";
+
+// Program editor.
+inline const char kEditorFontFamily[] = "Consolas";
+inline const char kLineNumberMarginText[] = "00000000";
+inline const char kCaretColourName[] = "darkCyan";
+inline const char kZoomKey[] = "qscintilla/%1/zoom";
+inline const char kUnnamedEditorKey[] = "global";
+
+// Bound editors.
+inline const char kListEntryLabel[] = "【%1】";
+inline const char kDurationFormat[] = "%1:%2:%3:%4";
+inline const char kFalseOption[] = "false";
+inline const char kTrueOption[] = "true";
+inline const char kOptionSeparator[] = "<<";
+inline const char kImagesFolder[] = "images/";
+inline const char kProgressFormat[] = "%v/%1";
+
 } // namespace forms

@@ -72,6 +72,11 @@ constexpr int kDrillModeItem = 0;            // drill ordering mode
 constexpr int kSerpentineItem = 1;           // rows run back and forth
 constexpr int kDxfItemParam = 6001;
 constexpr int kProgramLineParam = 9048;
+// #9047: max, the size limit of text file views in thousands of bytes; permission and channel
+// carry the program line to the 3D view.
+constexpr int kProgramLinkParam = 9047;
+// #9980: display settings of the main window and forms.
+constexpr int kDisplaySettingsParam = 9980;
 
 constexpr int kErrorTextParam = 9049;        // items: the error texts, item k for code k
 constexpr int kWidgetRegistryFirstParam = 9800;

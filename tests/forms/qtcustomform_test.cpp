@@ -175,7 +175,11 @@ TEST_F(QtCustomFormTest, OnlyTheMainFormEmptiesTheWidgetRegistry)
     }
     makeForm(1, dataFile("screen.ui"));
     std::lock_guard<std::mutex> lock(paramMutex);
+    // Only the screen's own table is published again.
+    EXPECT_EQ(systemParam[9801].item, QVector<QVariant>{QStringLiteral("deviceTable")});
     for (int number = 9800; number <= 9816; ++number) {
+        if (number == 9801)
+            continue;
         EXPECT_TRUE(systemParam[number].item.isEmpty()) << number;
         EXPECT_TRUE(systemParam[number].itemdesc.isEmpty()) << number;
         EXPECT_EQ(systemParam[number].classify, 2) << number;
@@ -414,15 +418,25 @@ TEST_F(SimulatedJogTest, HeldKeysMoveTheMachineCoordinatesInSimulationOnly)
     }
 }
 
-TEST_F(SimulatedJogTest, EveryOpenFormMovesTheAxis)
+TEST_F(SimulatedJogTest, OneStepPerTickHoweverManyFormsAreOpen)
 {
     setItem(1020, 6, 1);  // axis Z, positive
-    QtCustomForm *mainForm = makeForm(1, dataFile("screen.ui"));
     QtCustomForm *dialogForm = makeForm(3, dataFile("screen.ui"));
+    QtCustomForm *mainForm = makeForm(1, dataFile("screen.ui"));
     mainForm->timerTimeOut();
     dialogForm->timerTimeOut();
-    EXPECT_NEAR(itemValue(300, 2), 0.8, 1e-12);
+    EXPECT_NEAR(itemValue(300, 2), 0.4, 1e-12);
     EXPECT_EQ(ParamHandle(300, 2).value().userType(), QMetaType::Double);
+
+    // Without a main form the oldest dialog jogs; a lone dialog still does.
+    forms.erase(forms.begin() + 1);
+    QtCustomForm *laterDialog = makeForm(2, dataFile("screen.ui"));
+    laterDialog->timerTimeOut();
+    dialogForm->timerTimeOut();
+    EXPECT_NEAR(itemValue(300, 2), 0.8, 1e-12);
+    forms.erase(forms.begin());
+    laterDialog->timerTimeOut();
+    EXPECT_NEAR(itemValue(300, 2), 1.2, 1e-12);
 }
 
 TEST_F(SimulatedJogTest, DerivedBlocksFollowTheMachineCoordinates)
