@@ -21,6 +21,10 @@ constexpr char kExternalResetScript[] = "/env/extrst";
 constexpr char kSpindleControlScript[] = "/env/spindlectrl";
 constexpr char kTimerScript[] = "/env/timer";
 
+// Extension scripts below the application folder.
+constexpr char kExtendWidgetFuncScript[] = "extScripts/extendWidgetFunc.js";
+constexpr char kVerticesMapScript[] = "extScripts/processComplexVerticesMap.js";
+
 // Logged once per host function whose body is not built yet; %1 is its name.
 constexpr char kHostFunctionMissing[] = "host function %1 is not available";
 
