@@ -6,6 +6,8 @@
 #include "link/tcptool.h"
 #include "machine/vorn1system.h"
 #include "param/paramhooks.h"
+#include "script/builtins.h"
+#include "script/hostfunctiontable.h"
 #include "script/qtexecute.h"
 #include "view3d/trackopenglwidget.h"
 
@@ -94,4 +96,5 @@ void installShellHooks()
     QTExecute::setWidgetRebinder(rebindFormWidget);
     linkhooks::wakeFlashReaders = wakeFlashReaders;
     formhooks::setTrackViewMaker(makeTrackView);
+    registerScriptBuiltins(hostFunctionTable());
 }

@@ -21,6 +21,18 @@ foreach(entry ${VORNV_QT_COMPONENTS})
   endif()
 endforeach()
 
+# The script level reads and writes zip archives with Qt's private zip classes.
+find_path(QT_ZIP_PRIVATE_HEADER private/qzipreader_p.h PATHS ${Qt5Gui_PRIVATE_INCLUDE_DIRS} NO_DEFAULT_PATH)
+if(NOT TARGET Qt5::GuiPrivate OR NOT QT_ZIP_PRIVATE_HEADER)
+  vornv_missing("Qt 5 private Gui headers" qtbase5-private-dev)
+endif()
+
+# The script level reads zip archives itself (entry names in a chosen codec).
+find_package(ZLIB QUIET)
+if(NOT ZLIB_FOUND)
+  vornv_missing("zlib" zlib1g-dev)
+endif()
+
 find_path(QSCINTILLA_INCLUDE_DIR Qsci/qsciscintilla.h PATHS ${Qt5Core_INCLUDE_DIRS} /usr/include/x86_64-linux-gnu/qt5)
 find_library(QSCINTILLA_LIBRARY NAMES qscintilla2_qt5)
 if(NOT QSCINTILLA_INCLUDE_DIR OR NOT QSCINTILLA_LIBRARY)

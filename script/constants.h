@@ -18,4 +18,32 @@ constexpr int kLastParam = 9999;
 
 constexpr int kPollPeriodMs = 40;
 
+// #331 item 2 ("清除刀路:"): the request that the machine clears the 3D tool path.
+constexpr int kClearToolPathItem = 2;
+
+// #405: the machine interpreter's library folder, with a trailing "/".
+constexpr int kLibraryPathParam = 405;
+// #9980 item 6: the largest file, in thousands of bytes, whose lines are counted.
+constexpr int kWindowConfigParam = 9980;
+constexpr int kLineCountLimitItem = 6;
+constexpr qint64 kLineCountLimitUnitBytes = 1000;
+
+// Seconds of a day, an hour and a minute, for the elapsed-time text.
+constexpr int kSecondsPerDay = 86400;
+constexpr int kSecondsPerHour = 3600;
+constexpr int kSecondsPerMinute = 60;
+
+// The wait box, in pixels: the window, the white area's margin and corner radius, its
+// children and the blue shadow.
+constexpr int kWaitBoxSize = 250;
+constexpr int kWaitBoxMargin = 9;
+constexpr int kWaitBoxCornerRadius = 8;
+constexpr int kWaitBoxFrame[4] = {10, 10, 230, 230};
+constexpr int kWaitBoxMovie[4] = {55, 10, 120, 120};
+constexpr int kWaitBoxTip[4] = {5, 130, 220, 50};
+constexpr int kWaitBoxCancel[4] = {25, 180, 180, 35};
+constexpr int kWaitBoxMovieSize = 120;
+constexpr int kWaitBoxShadowRgb[3] = {32, 101, 165};
+constexpr int kWaitBoxShadowBlur = 10;
+
 } // namespace script

@@ -1,4 +1,6 @@
 #include "param/paramgroups.h"
+#include "script/hostfunctiontable.h"
+#include "script/loadingdialog.h"
 #include "script/qtexecute.h"
 #include "param/runmode.h"
 #include "param/settingsfiles.h"
@@ -297,6 +299,36 @@ TEST_F(WidgetTest, IdFileHoldsTheWindowId)
     QSettings ids(folder.filePath(QStringLiteral("ID.ini")), QSettings::IniFormat);
     EXPECT_EQ(ids.value(QStringLiteral("T1")).toULongLong(), id);
     EXPECT_NE(id, 0u);
+}
+
+// Only interpreter2's latest wait box is closed by a main-form load; a later load calls it
+// again on the hidden box, which does no harm.
+TEST_F(WidgetTest, MainFormLoadClosesTheLatestWaitBoxOfInterpreter2)
+{
+    hostFunctionTable().call(interpreter2, QStringLiteral("waitBox"), QString(), QString(), QVariant());
+    LoadingDialog *first = interpreter2.waitDialog;
+    hostFunctionTable().call(interpreter2, QStringLiteral("waitBox"), QString(), QString(), QVariant());
+    LoadingDialog *second = interpreter2.waitDialog;
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, first);
+    int cancels = 0;
+    QObject::connect(second, &LoadingDialog::cancelWaiting, [&cancels] { ++cancels; });
+
+    auto window = makeWindow();
+    window->show();
+    request(interpreter1, QStringLiteral("/env/main.ui"), "main|expanding");
+    window->timerTimeOut();
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_FALSE(second->isVisible());
+    EXPECT_EQ(second->result(), -1);
+    request(interpreter1, QStringLiteral("/env/main.ui"), "main|expanding");
+    window->timerTimeOut();
+    EXPECT_FALSE(second->isVisible());
+    EXPECT_EQ(cancels, 2);
+
+    interpreter2.waitDialog = nullptr;
+    delete first;
+    delete second;
 }
 
 } // namespace

@@ -1,0 +1,22 @@
+#pragma once
+// The host functions built by the script level, registered in the dispatcher's table. Each
+// group registers its own bodies; the shell registers them all at start-up.
+#include <QString>
+
+class HostFunctionTable;
+
+void registerScriptBuiltins(HostFunctionTable &table);
+
+void registerDialogBuiltins(HostFunctionTable &table);     // question boxes, file dialogs
+void registerTextBuiltins(HostFunctionTable &table);       // clocks, sound, texts
+void registerFileBuiltins(HostFunctionTable &table);       // files, folders, command processor
+void registerWaitBoxBuiltin(HostFunctionTable &table);     // "waitBox"
+void registerParamBuiltins(HostFunctionTable &table);      // item lists, file set, parameter files
+void registerControlBuiltins(HostFunctionTable &table);    // "SysFunc" script control
+void registerModelBuiltins(HostFunctionTable &table);      // machine model, JavaScript
+
+// The machine interpreter's MDI request the built-ins make; `ncParser` unless replaced (tests
+// record the requests instead of starting programs).
+using NcParserRunner = int (*)(const QString &path);
+void setNcParserRunner(NcParserRunner runner);
+int requestMdiRun(const QString &path);
