@@ -186,7 +186,7 @@ private:
     void setUpKeySound();
     void readHostWindowId();
     void runPeriodicScripts();
-    bool jogsForAllForms() const;
+    bool drivesSimulatedJog() const;
     void simulateJog();
     QWidget *bindTextBrowser(QWidget *browser, bool rebind);
     void bindItemView(QWidget *widget, bool rebind);

@@ -160,7 +160,7 @@ void unregisterOpenForm(const QtCustomForm *form) { openForms().removeAll(form);
 
 // Every form ticks, but the axes move one step per 40 ms however many forms are open: the
 // oldest main form jogs, or, without a main form, the oldest open form.
-bool QtCustomForm::jogsForAllForms() const
+bool QtCustomForm::drivesSimulatedJog() const
 {
     const QList<const QtCustomForm *> &forms = openForms();
     for (const QtCustomForm *form : forms) {
@@ -174,7 +174,7 @@ bool QtCustomForm::jogsForAllForms() const
 // themselves); the stores then go in under one lock, without the change dispatch.
 void QtCustomForm::simulateJog()
 {
-    if (!jogActive() || !jogsForAllForms())
+    if (!jogActive() || !drivesSimulatedJog())
         return;
     JogInputs in = readJogInputs();
     bool moved[kAxisCount] = {};

@@ -82,30 +82,36 @@ int lineCount(const QString &path)
 }
 
 // ".." is listed unless #n's title holds the listed folder: a title names the root above
-// which the operator may not go.
-QFileInfoList folderEntries(const QString &folder, const SystemParamStruct &record)
+// which the operator may not go. The unit's blank-separated patterns filter the files only.
+QFileInfoList folderEntries(const QString &folder, const QString &title, const QString &patternText)
 {
     const QDir dir(folder);
     QDir::Filters folderFilter = QDir::Dirs | QDir::NoDot;
-    if (record.title == folder)
+    if (title == folder)
         folderFilter |= QDir::NoDotDot;
     QFileInfoList entries = dir.entryInfoList(folderFilter, QDir::Name | QDir::IgnoreCase);
-    const QStringList patterns = record.unit.isEmpty() ? QStringList() : record.unit.split(QLatin1Char(' '));
+    const QStringList patterns = patternText.isEmpty() ? QStringList() : patternText.split(QLatin1Char(' '));
     entries += dir.entryInfoList(patterns, QDir::Files, QDir::Name | QDir::DirsFirst);
     return entries;
 }
 
+// The folder is read outside the table's lock; the items are written under one lock.
 int listFolder(const QString &folder, int number)
 {
     if (!QFileInfo(folder).isDir())
         return -1;
-    if (!validParam(number)) {
-        SystemParamStruct empty;
-        return folderEntries(folder, empty).size();
+    if (!validParam(number))
+        return folderEntries(folder, QString(), QString()).size();
+    QString title;
+    QString patternText;
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        title = systemParam[number].title;
+        patternText = systemParam[number].unit;
     }
+    const QFileInfoList entries = folderEntries(folder, title, patternText);
     std::lock_guard<std::mutex> lock(paramMutex);
     SystemParamStruct &record = systemParam[number];
-    const QFileInfoList entries = folderEntries(folder, record);
     resizeParamGroup(number, entries.size());
     for (int i = 0; i < entries.size() && i < record.item.size() && i < paramItemCount(record); ++i) {
         const QFileInfo &entry = entries.at(i);

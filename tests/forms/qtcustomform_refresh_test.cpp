@@ -271,12 +271,16 @@ TEST_F(FileViewTest, MissingFileEmptiesTheProgramEditorAndKeepsThePlainText)
     ASSERT_NE(editor, nullptr);
     EXPECT_FALSE(editor->text().isEmpty());
 
-    setValue(520, folder.filePath(QStringLiteral("/gone.nc")));
-    form->timerTimeOut();
-    EXPECT_TRUE(view->toPlainText().startsWith(QStringLiteral("N0")));
-    EXPECT_FALSE(view->property("loaded").toBool());
-    EXPECT_TRUE(editor->text().isEmpty());
-    EXPECT_FALSE(editor->property("loaded").toBool());
+    // A missing file, and a folder, which exists but cannot be read as a file.
+    for (const QString &path : {folder.filePath(QStringLiteral("/gone.nc")), folder.path()}) {
+        SCOPED_TRACE(path.toStdString());
+        setValue(520, path);
+        form->timerTimeOut();
+        EXPECT_TRUE(view->toPlainText().startsWith(QStringLiteral("N0")));
+        EXPECT_FALSE(view->property("loaded").toBool());
+        EXPECT_TRUE(editor->text().isEmpty());
+        EXPECT_FALSE(editor->property("loaded").toBool());
+    }
 }
 
 // The editor marks the line of the second expression and scrolls it to the middle, again

@@ -75,6 +75,23 @@ TEST_F(WaitBoxTest, CancelHidesOnceAndEndsWithMinusOne)
     EXPECT_EQ(dialog.result(), -1);
 }
 
+TEST_F(WaitBoxTest, TipCancelAndCentring)
+{
+    LoadingDialog dialog;
+    dialog.setTipsText(QStringLiteral("x"));
+    EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("tips"))->text(), QStringLiteral("x"));
+    dialog.setCanCancel(false);
+    EXPECT_FALSE(dialog.findChild<QPushButton *>(QStringLiteral("cancelBtn"))->isEnabled());
+
+    QWidget other;
+    other.setGeometry(100, 100, 450, 350);
+    dialog.move(7, 7);
+    dialog.moveToCenter(nullptr);
+    EXPECT_EQ(dialog.pos(), QPoint(7, 7));
+    dialog.moveToCenter(&other);
+    EXPECT_EQ(dialog.pos(), other.pos() + QPoint(100, 50));
+}
+
 TEST_F(WaitBoxTest, WhiteAreaLeavesATransparentMargin)
 {
     LoadingDialog dialog;

@@ -111,6 +111,14 @@ TEST_F(ZipTest, WriterAndReaderRoundTripAtTheArchiveRoot)
     EXPECT_EQ(QDir(appFile(QStringLiteral("/out"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
 }
 
+TEST_F(ZipTest, WriterWithoutAPlaceToWriteReportsNothing)
+{
+    appFolder.writeFile(QStringLiteral("/b.txt"), "b");
+    EXPECT_EQ(sysFunc(QStringLiteral("zipWriter"), workFile(QStringLiteral("no/dir/w.zip")), QStringLiteral("/b.txt")),
+              QVariant(0));
+    EXPECT_FALSE(QFileInfo::exists(workFile(QStringLiteral("no/dir/w.zip"))));
+}
+
 TEST_F(ZipTest, NamesWithoutTheUtf8MarkAreGbk)
 {
     // Two names that decode alike as UTF-8 keep their own contents.
