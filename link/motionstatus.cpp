@@ -101,6 +101,23 @@ void secondExtraction(const QMatrix4x4 &r, double out[3])
     }
 }
 
+// Sine and cosine of an angle in degrees, exact at multiples of 90 degrees: a square machine's
+// cos 90 of 6e-17 would otherwise pull a position just below a whole pulse, and the
+// truncating display would show one pulse less.
+void sineCosineDegrees(double degrees, double &sine, double &cosine)
+{
+    const double quarter = degrees / 90.0;
+    if (std::isfinite(quarter) && quarter == std::trunc(quarter)) {
+        constexpr double kSines[4] = {0.0, 1.0, 0.0, -1.0};
+        const int k = int(std::fmod(std::fmod(quarter, 4.0) + 4.0, 4.0));
+        sine = kSines[k];
+        cosine = kSines[(k + 1) % 4];
+        return;
+    }
+    sine = std::sin(qDegreesToRadians(degrees));
+    cosine = std::cos(qDegreesToRadians(degrees));
+}
+
 } // namespace
 
 double timeStepSeconds(quint32 previous, quint32 now)
@@ -137,12 +154,15 @@ bool truncateToPulses(double v, double ratio, double &out)
 
 bool correctAxisAngles(const double machine[3], double a, double b, double c, double out[3])
 {
-    const double ra = qDegreesToRadians(a), rb = qDegreesToRadians(b), rc = qDegreesToRadians(c);
-    const double t = (std::cos(rc) - std::cos(rb) * std::cos(ra)) / std::sin(ra);
-    const double square = 1.0 - std::cos(rb) * std::cos(rb) - t * t;
+    double sinA, cosA, sinB, cosB, sinC, cosC;
+    sineCosineDegrees(a, sinA, cosA);
+    sineCosineDegrees(b, sinB, cosB);
+    sineCosineDegrees(c, sinC, cosC);
+    const double t = (cosC - cosB * cosA) / sinA;
+    const double square = 1.0 - cosB * cosB - t * t;
     const double s = square < 0.0 ? 0.0 : std::sqrt(square);
-    const double corrected[3] = {machine[0] + std::cos(ra) * machine[1] + std::cos(rb) * machine[2],
-                                 std::sin(ra) * machine[1] + t * machine[2], s * machine[2]};
+    const double corrected[3] = {machine[0] + cosA * machine[1] + cosB * machine[2], sinA * machine[1] + t * machine[2],
+                                 s * machine[2]};
     for (double v : corrected) {
         if (!std::isfinite(v))
             return false;
