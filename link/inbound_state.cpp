@@ -187,7 +187,8 @@ void startExtKeyTask(int group, int item, int value)
 void deviceInfo(TCPTool &link, const FrameReader &frame)
 {
     for (int k = 0; k < 3; ++k)
-        store(kNetworkParam, kVersionFirstItem + k, QStringLiteral("%1").arg(frame.u16(2 * k), 4, 16, QLatin1Char('0')));
+        store(kNetworkParam, kVersionFirstItem + k,
+              QStringLiteral("%1").arg(frame.u16(2 * k), 4, 16, QLatin1Char('0')));
     QByteArray modelBytes = frame.take(6, kModelTextBytes);
     const int end = modelBytes.indexOf('\0');
     if (end >= 0)

@@ -56,8 +56,10 @@ void sendConfigurationSeries(const Send &send)
     f32Packet(machine::kOpCommand47, control, kControlCommand47Item);
     u8Packet(machine::kOpCommand48, control, kControlCommand48Item);
     u8Packet(machine::kOpCommand49, control, kControlCommand49Item);
-    for (int index = 0; index < 2; ++index)
-        send(CommandPacket(machine::kOpMpg67).u8(index).u8(intItem(kMpgStateParam, kMpgCommand67FirstItem + index)).data());
+    for (int index = 0; index < 2; ++index) {
+        const int value = intItem(kMpgStateParam, kMpgCommand67FirstItem + index);
+        send(CommandPacket(machine::kOpMpg67).u8(index).u8(value).data());
+    }
     storeMachineParam(kRunFlagsParam, kHandwheelGuideItem, 0);
     send(CommandPacket(machine::kOpHandwheelGuide).u8(0).data());
     u8Packet(machine::kOpMpg65, kMpgStateParam, kMpgCommand65Item);

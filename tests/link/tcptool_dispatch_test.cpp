@@ -9,6 +9,7 @@
 #include "support/tablebuilders.h"
 
 #include <QDataStream>
+#include <QThreadPool>
 #include <QVariant>
 #include <algorithm>
 #include <array>
@@ -60,6 +61,7 @@ protected:
     void TearDown() override
     {
         linktest::ControllerTest::TearDown();
+        QThreadPool::globalInstance()->waitForDone();  // key tasks still call into this fixture
         linkhooks::emitExtKey = savedExtKey;
     }
     QList<std::array<int, 3>> takeKeys()
@@ -251,7 +253,8 @@ TEST_F(Dispatcher, StatusAndAlarmFramesSetStatesAndReportCodes)
              EXPECT_EQ(item(1025, 2).toInt(), 0);
              EXPECT_EQ(errorCode(), -1);
          }},
-        {"controller-wide event", nullptr, 15, hex("ff0010"), [&] { EXPECT_EQ(machineSystem.cardEventWord.load(), 0x1000); }},
+        {"controller-wide event", nullptr, 15, hex("ff0010"),
+         [&] { EXPECT_EQ(machineSystem.cardEventWord.load(), 0x1000); }},
         {"axis event", nullptr, 15, hex("030800"), [&] { EXPECT_EQ(machineSystem.axisEventWords[3].load(), 8); }},
         {"axis state", [] { setItem(1012, 36, 1); setItem(314, 8, 0); }, 31, hex("0201"), [&] {
              EXPECT_EQ(item(1021, 5).toInt(), 1);

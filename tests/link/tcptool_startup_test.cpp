@@ -23,7 +23,8 @@ protected:
         setItem(342, 0, 5);
         setItem(342, 1, true);
         setItem(342, 2, false);
-        const std::pair<int, QVariant> control[] = {{34, 7}, {13, 3}, {29, 4}, {30, 0.5}, {31, 6}, {32, 300}, {33, -2.5}};
+        const std::pair<int, QVariant> control[] = {{34, 7},  {13, 3},   {29, 4},   {30, 0.5},
+                                                    {31, 6}, {32, 300}, {33, -2.5}};
         for (const auto &entry : control)
             setItem(1020, entry.first, entry.second);
         setItem(330, 46, 1.5);

@@ -9,6 +9,7 @@
 #include <QUdpSocket>
 #include <QtEndian>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -251,6 +252,21 @@ QList<Reply> nextReports(Client &client, int count)
     return reports;
 }
 
+// `count` reports from the first that shows what a control line changed: reports already on
+// their way when the line was obeyed are skipped.
+QList<Reply> reportsFrom(Client &client, const std::function<bool(const Reply &)> &first, int count)
+{
+    QList<Reply> reports;
+    waitFor([&] {
+        for (const Reply &report : client.takeReports()) {
+            if (!reports.isEmpty() || first(report))
+                reports.append(report);
+        }
+        return reports.size() >= count;
+    }, 5s);
+    return reports;
+}
+
 } // namespace
 
 TEST(SimController, StreamsReportsWithRisingTimeAndHeldOrMovingPositions)
@@ -261,9 +277,8 @@ TEST(SimController, StreamsReportsWithRisingTimeAndHeldOrMovingPositions)
     ASSERT_TRUE(client.connectTo(sim.tcpPort()));
     ASSERT_TRUE(sim.control(QStringLiteral("pulses 100 -200 0 0 0 0x7fffffff")));
     ASSERT_TRUE(sim.control(QStringLiteral("report state 0x12345678")));
-    client.takeReports();
-
-    QList<Reply> held = nextReports(client, 20);
+    const QList<Reply> held =
+        reportsFrom(client, [](const Reply &r) { return u32At(r.data, 4) == 0x12345678u; }, 20);
     ASSERT_GE(held.size(), 20);
     QList<quint32> steps;
     for (int i = 0; i < held.size(); ++i) {
@@ -284,16 +299,14 @@ TEST(SimController, StreamsReportsWithRisingTimeAndHeldOrMovingPositions)
     EXPECT_LE(steps.at(steps.size() / 2), 300u) << "median step of 0.1 ms ticks";
 
     ASSERT_TRUE(sim.control(QStringLiteral("move 10 0 0 0 0 0")));
-    client.takeReports();
-    const QList<Reply> moving = nextReports(client, 5);
+    const QList<Reply> moving = reportsFrom(client, [](const Reply &r) { return statusBitsOf(r) != 0; }, 5);
     ASSERT_GE(moving.size(), 5);
     for (int i = 1; i < moving.size(); ++i) {
         EXPECT_EQ(pulsesOf(moving.at(i), 0) - pulsesOf(moving.at(i - 1), 0), 10);
         EXPECT_EQ(statusBitsOf(moving.at(i)), 0x41) << "channel 0 moving, busy";
     }
     ASSERT_TRUE(sim.control(QStringLiteral("hold")));
-    client.takeReports();
-    const QList<Reply> stopped = nextReports(client, 3);
+    const QList<Reply> stopped = reportsFrom(client, [](const Reply &r) { return statusBitsOf(r) == 0; }, 3);
     ASSERT_GE(stopped.size(), 3);
     EXPECT_EQ(pulsesOf(stopped.at(1), 0), pulsesOf(stopped.at(2), 0));
     EXPECT_FALSE(sim.control(QStringLiteral("move 1 2 3")));
@@ -377,5 +390,6 @@ TEST(SimController, KeepsFramAndFlashAndAnswersTheFactoryPassword)
     ASSERT_TRUE(sim.control(QStringLiteral("series"), &series));
     ASSERT_EQ(series.size(), 9);
     const QByteArray framWrite = frameOf(QByteArray::fromHex("3f" "1000" "0300" "a1b2c3"));
-    EXPECT_TRUE(series.first().endsWith(QString::fromLatin1(framWrite.toHex(' ').toUpper()))) << qPrintable(series.first());
+    EXPECT_TRUE(series.first().endsWith(QString::fromLatin1(framWrite.toHex(' ').toUpper())))
+        << qPrintable(series.first());
 }

@@ -157,8 +157,9 @@ void ControllerTest::inject(quint8 command, const QByteArray &data)
     using namespace std::chrono_literals;
     ++marker;
     const quint8 markerCommand = command == 39 ? 8 : 39;
-    const QByteArray markerData = markerCommand == 39 ? QByteArray(1, char(marker & 0xFF)) + QByteArray(1, char(marker >> 8))
-                                                      : QByteArray(1, char(marker & 0xFF));
+    QByteArray markerData(1, char(marker & 0xFF));
+    if (markerCommand == 39)
+        markerData.append(char(marker >> 8));
     const QByteArray bytes = frameOf(QByteArray(1, char(command)) + data)
                              + frameOf(QByteArray(1, char(markerCommand)) + markerData);
     ASSERT_TRUE(sim.control(QStringLiteral("send ") + QString::fromLatin1(bytes.toHex())));
