@@ -72,6 +72,14 @@ void wakeFlashReaders()
     interpreter1.flashReady.notify_all();
 }
 
+// Flash-read replies go to interpreter1's buffer whichever interpreter asked.
+void appendFlashData(const QByteArray &bytes)
+{
+    std::lock_guard<std::mutex> lock(interpreter1.flashMutex);
+    interpreter1.flashBuffer.append(bytes);
+    interpreter1.flashReady.notify_all();
+}
+
 // The process's one 3D view, handed to the machine interpreter, taking touch and gestures.
 QWidget *makeTrackView(QWidget *parent)
 {
@@ -95,6 +103,8 @@ void installShellHooks()
     installParamHooks(hooks);
     QTExecute::setWidgetRebinder(rebindFormWidget);
     linkhooks::wakeFlashReaders = wakeFlashReaders;
+    linkhooks::appendFlashData = appendFlashData;
+    linkhooks::emitExtKey = emitExtKey;
     formhooks::setTrackViewMaker(makeTrackView);
     registerScriptBuiltins(hostFunctionTable());
 }

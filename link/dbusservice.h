@@ -9,6 +9,8 @@ public:
 
     // Sends the bus signal close_service with this instance's service name.
     void announceClose();
+    // Sends the bus signal register_service with this instance's name, device id and address.
+    void announceService();
 };
 
 // The one bus service, set by the main function; null until then and in tests.

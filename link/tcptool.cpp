@@ -7,7 +7,6 @@
 #include "link/constants.h"
 #include "link/modbusservice.h"
 #include "link/texts.h"
-#include "machine/commandpacket.h"
 #include "machine/machineparams.h"
 #include "machine/vorn1system.h"
 
@@ -15,15 +14,15 @@
 #include <QLoggingCategory>
 #include <QSerialPort>
 #include <QTcpSocket>
-#include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QtDebug>
-#include <atomic>
 
 Q_LOGGING_CATEGORY(linkLog, "vornv.link")
 
 std::function<void()> linkhooks::wakeFlashReaders;
+std::function<void(const QByteArray &)> linkhooks::appendFlashData;
+std::function<void(int, int, int)> linkhooks::emitExtKey;
 
 TCPTool::TCPTool(QObject *parent) : QObject(parent)
 {
@@ -208,38 +207,6 @@ void TCPTool::ReadMessage()
 void TCPTool::onSocketError(QAbstractSocket::SocketError socketError)
 {
     qWarning() << linktexts::kSocketError << socketError << socket->errorString();
-}
-
-void TCPTool::sendStartupFrames()
-{
-    static std::atomic<bool> logged{false};
-    if (!logged.exchange(true))
-        qCWarning(linkLog) << "TCPTool::sendStartupFrames: the configuration series is not built yet";
-}
-
-void TCPTool::dispatchFrame(int source, quint8 command, const quint8 *data, quint16 length)
-{
-    Q_UNUSED(data)
-    qCDebug(linkLog, "TCPTool::dispatchFrame: source %d command %d (%d bytes) not handled", source,
-            int(command), int(length));
-}
-
-void TCPTool::setParam()
-{
-    machineSystem.updateAxisMap();
-    for (int channel = 0; channel < machine::kAxisCount; ++channel) {
-        QByteArray packet;
-        machineSystem.appendAxisParams(channel, packet);
-        sendFrame(packet);
-        QThread::msleep(link::kDownloadPacketPauseMs);
-    }
-    QThread::msleep(link::kDownloadSeriesPauseMs);
-    const int base = controllerGroupNumber(machine::kAxisGroupBaseItem);
-    for (int axis = 0; axis < machine::kAxisCount; ++axis) {
-        const int channel = machineSystem.physicalChannel(machineParam(base + axis, 28).toInt());
-        sendFrame(CommandPacket(machine::kOpCommand54).u8(axis)
-                      .u8(channel < 0 ? machine::kNoChannel : channel).data());
-    }
 }
 
 void TCPTool::setOnline(bool online)

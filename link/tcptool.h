@@ -2,6 +2,7 @@
 // The controller link: one TCP connection to the controller for command packets and its
 // reports, one UDP socket per local IPv4 address for discovery and queue-count queries.
 // Every slot, socket, timer and parser lives on the link thread.
+#include "link/motionstatus.h"
 #include "link/qvtparser.h"
 
 #include <QAbstractSocket>
@@ -42,10 +43,15 @@ public:
     // Frames any payload and sends it like the queue-count query.
     void SendLineDataCommand(QByteArray payload);
 
-    // Sends the configuration series on a new connection (not built yet: logs once).
+    // The 32 packets of a new connection, without pauses: the configuration series, the axis
+    // announcements, the axis-parameter blocks, the spindle axis, then the requests for the
+    // network configuration and the device information.
     void sendStartupFrames();
     // Turns one received frame into its effects; source 0 TCP, 1 UDP.
     void dispatchFrame(int source, quint8 command, const quint8 *data, quint16 length);
+    // One motion status report into the positions of #300, the speeds, the spindle and the
+    // controller state; only the state part while the machine simulates.
+    void processMotionStatus(const MotionStatusStruct &report);
 
     QTcpSocket *socket = nullptr;
     // Created by initLink on the link thread; null before and in run mode 1.
@@ -59,6 +65,12 @@ public:
     QHostAddress deviceAddress;          // the controller, from the TCP peer
     QvtParser tcpParser;                 // also encodes every outgoing frame
     QvtParser udpParser;
+    // The last input and output port words reported: a repeated word changes nothing, and
+    // so does a first report of the word they start with.
+    static constexpr quint32 kPortsWordUnset = 0x5A5A5A5A;
+    quint32 inputPortsWord = kPortsWordUnset;
+    quint32 outputPortsWord = kPortsWordUnset;
+    MotionStatusMemory statusMemory;
 
 signals:
     void TryConnectSignal();
@@ -97,7 +109,8 @@ public slots:
     bool sendFrame(QByteArray packet);
     void processPengingDatagram();
     void UdpRebind();
-    // Parameter download: axis map, six axis-parameter packets, then the axis announcements.
+    // Parameter download: axis map, the axis-parameter blocks, the axis announcements, the
+    // spindle axis and the configuration series, 10 ms after each packet.
     void setParam();
     void onConnected();
     void onSocketError(QAbstractSocket::SocketError socketError);
@@ -125,4 +138,8 @@ qint64 pulsePeriodTicks(double feed, double pulsesPerUnit);
 namespace linkhooks {
 // Wakes every thread waiting for flash-read data, so none waits on a lost connection.
 extern std::function<void()> wakeFlashReaders;
+// Appends the bytes of a flash-read reply to the flash buffer and wakes its readers.
+extern std::function<void(const QByteArray &)> appendFlashData;
+// Hands a changed controller input or key to the main form as a key event.
+extern std::function<void(int group, int item, int value)> emitExtKey;
 } // namespace linkhooks

@@ -9,5 +9,7 @@ inline const char kBroadcastPackingFailed[] = "BroadcastGetIpCommand: frame pack
 inline const char kQueueCountPackingFailed[] = "GetMqCountCommand: frame packing failed";
 inline const char kLineDataPackingFailed[] = "SendLineDataCommand: frame packing failed";
 inline const char kSocketError[] = "TCP socket error:";
+inline const char kNetMessageValueRefused[] = "NetMessage: refused, not a plain value:";
+inline const char kNetMessageRegistryRefused[] = "NetMessage: refused, widget registry text:";
 
 } // namespace linktexts

@@ -154,6 +154,10 @@ public:
     // connection) arrives.
     std::mutex replyMutex;
     std::condition_variable replyWait;
+    // Replies 32 and 34 received, counted by the link under replyMutex before it wakes
+    // replyWait: a requester notes the count before it sends and waits until it changes,
+    // so a reply that arrives before the wait begins is not missed.
+    quint64 syncReplyCount = 0;
 
     // The open motion batch packet; the segment thread's alone.
     QByteArray motionBatch;

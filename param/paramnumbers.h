@@ -80,8 +80,17 @@ constexpr int kDisplaySettingsParam = 9980;
 
 constexpr int kErrorTextParam = 9049;        // items: the error texts, item k for code k
 constexpr int kWidgetRegistryFirstParam = 9800;
+constexpr int kWidgetRegistryLastParam = 9849;
 constexpr int kFramParam = 9989;
 constexpr int kTickStateParam = 9990;        // channel: milliseconds since the poll timer started
 constexpr int kShareMemParam = 9996;         // items mirror the doubles of "ShareMem"
 constexpr int kLastErrorParam = 9997;        // value: message; item 0 file or " "; item 1 line+1 or -1
 constexpr int kDebugValueParam = 9999;       // value: the last "Debug" value
+
+// Controller state that the link writes from the controller's replies and reports.
+constexpr int kStatusTextParam = 299;        // items 6-11 (item attribute): jump requests of X..C
+constexpr int kSignalLampParam = 341;        // item 6: controller state, 2 while reset
+constexpr int kCardControlParam = 1020;      // the controller's control and rate items
+constexpr int kInputStatesParam = 1022;      // controller inputs; `max` the number it reports
+constexpr int kMpgStateParam = 1024;         // hand-wheel state and settings
+constexpr int kAxisRowsParam = 1027;         // rows of six axis positions (reply 59)

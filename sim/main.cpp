@@ -36,7 +36,9 @@ bool parseOptions(const QCoreApplication &app, SimOptions &options)
     const QCommandLineOption model(QStringLiteral("model"), QStringLiteral("model text of the device information"),
                                    QStringLiteral("text"), QString::fromLatin1(sim::kDefaultModel));
     const QCommandLineOption inUse(QStringLiteral("in-use"), QStringLiteral("report the controller as in use"));
-    parser.addOptions({listen, port, udpPort, log, model, inUse});
+    const QCommandLineOption noStream(QStringLiteral("no-stream"),
+                                      QStringLiteral("send no motion status reports until \"stream on\""));
+    parser.addOptions({listen, port, udpPort, log, model, inUse, noStream});
     parser.process(app);
 
     bool portOk = false;
@@ -47,6 +49,7 @@ bool parseOptions(const QCoreApplication &app, SimOptions &options)
     options.logPath = parser.value(log);
     options.model = parser.value(model);
     options.inUse = parser.isSet(inUse);
+    options.stream = !parser.isSet(noStream);
     if (options.listenAddress.isNull() || !portOk || !udpOk) {
         std::fprintf(stderr, "vornv-ctrlsim: bad address or port\n");
         return false;

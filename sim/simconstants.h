@@ -8,12 +8,39 @@ constexpr quint16 kDefaultUdpPort = 4000;
 constexpr char kDefaultModel[] = "MAVR4 sim";
 constexpr char kDefaultLogFile[] = "vornv-ctrlsim.log";
 
-// Commands it answers.
+// Commands it answers or sends.
 constexpr quint8 kDeviceInfo = 0x01;
 constexpr quint8 kKeepAlive = 0x02;
 constexpr quint8 kNetworkConfig = 0x03;
+constexpr quint8 kMotionStatus = 0x07;
+constexpr quint8 kAxisState = 0x1F;         // 31: u8 channel, i8 state
+constexpr quint8 kHoming = 0x20;            // 32: u8 channel mask; answered by 32
+constexpr quint8 kPositioning = 0x22;       // 34: six i32 pulse steps; answered by 34
 constexpr quint8 kQueueCount = 0x27;
+constexpr quint8 kFramWrite = 0x3F;         // 63: u16 address, u16 n, n bytes
+constexpr quint8 kFramRead = 0x40;          // 64: u16 address, u16 n; answered by 64
+constexpr quint8 kFlashRead = 0x48;         // 72: u32 address, u16 n; answered by 72
+constexpr quint8 kFlashWrite = 0x49;        // 73: u16 offset, u16 n, n bytes into the page buffer
+constexpr quint8 kFlashCommit = 0x4A;       // 74: u16 page
+constexpr quint8 kFactoryPassword = 0xF5;   // 245: 16 bytes; answered by 245 u8 result
 constexpr quint8 kDiscovery = 0xFF;
+
+// Motion status stream: one report per period, each 42 bytes.
+constexpr int kStatusPeriodMs = 10;
+constexpr int kStatusReportBytes = 42;
+constexpr int kTicksPerMs = 10;             // controller time: 0.1 ms ticks
+constexpr int kBusyBit = 0x40;
+constexpr qint32 kPositioningPulsesPerReport = 2000;
+constexpr int kAxisStateHoming = 0;
+constexpr int kAxisStateHomed = 1;
+constexpr int kChannels = 6;
+
+// Memories.
+constexpr int kFramBytes = 8192;
+constexpr int kFlashPageBytes = 4096;
+constexpr int kFlashPages = 256;
+constexpr int kFlashChunkBytes = 1024;      // largest read or write of one frame
+constexpr char kBlankFlashByte = char(0xFF);
 
 // Device information: three version words, a 20-byte model text, an 8-byte id.
 constexpr quint16 kVersionWords[3] = {0x0001, 0x0002, 0x0003};

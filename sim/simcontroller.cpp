@@ -1,6 +1,8 @@
 // Sockets, frame log and the reply path of the simulated controller.
 #include "sim/simcontroller.h"
 
+#include "sim/simconstants.h"
+
 #include <QDateTime>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -107,6 +109,7 @@ void SimController::acceptClient()
         QvtParser fresh;
         fresh.setErrorHandler([this](QvtParser::ParseError e) { logLine(QStringLiteral("fault tcp ") + errorName(e)); });
         tcpParser = fresh;
+        connectionFrames.clear();
         logLine(QStringLiteral("event connected %1:%2").arg(next->peerAddress().toString()).arg(next->peerPort()));
         connect(next, &QTcpSocket::readyRead, this, &SimController::readClient);
         connect(next, &QTcpSocket::disconnected, this, [this, next] {
@@ -148,6 +151,8 @@ void SimController::feed(QvtParser &parser, Transport transport, const QHostAddr
                                length + qvtframe::kHeaderBytes + qvtframe::kTrailerBytes);
         const QString line = QStringLiteral("%1 %2 %3").arg(transportName(transport), sender.toString(), hex(frame));
         receivedFrames.append(line);
+        if (transport == Transport::Tcp && parser.command() != sim::kKeepAlive)
+            connectionFrames.append(line);
         ++goodFrames;
         logLine(line);
         const Received received{transport, sender, senderPort, parser.command(),

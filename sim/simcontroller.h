@@ -10,12 +10,14 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
+#include <QMap>
 #include <QStringList>
 #include <functional>
 #include <map>
 
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 class QUdpSocket;
 
 struct SimOptions {
@@ -25,6 +27,7 @@ struct SimOptions {
     QString logPath;
     QString model;
     bool inUse = false;   // what discovery and keep-alive answers report
+    bool stream = true;   // motion status reports while a program is connected
 };
 
 class SimController : public QObject {
@@ -63,7 +66,16 @@ public:
 
 private:
     void registerReplies();
+    void registerMemoryReplies();
+    void registerMotion();
     void registerControls();
+    void registerMotionControls();
+    // Sends a frame of our own (not an answer) to the connected program, unless silent.
+    void sendToClient(quint8 command, const QByteArray &data);
+    // One motion status report: time, positions and moving bits advanced first.
+    void streamStatus();
+    void advanceMotion();
+    QByteArray statusReport() const;
     void acceptClient();
     void readClient();
     void readDatagrams(QUdpSocket *udp);
@@ -85,7 +97,29 @@ private:
     QFile log;
     QElapsedTimer clock;
     QStringList receivedFrames;
+    QStringList connectionFrames;  // TCP frames of the current connection, keep-alives left out
     quint64 goodFrames = 0;
+
+    // Motion: channel positions in pulses, either moving by `velocity` per report or, during
+    // a positioning or homing, toward `target`.
+    QTimer *statusTimer = nullptr;
+    quint32 statusTicks = 0;       // controller time of the last report, 0.1 ms
+    qint32 pulses[6] = {};
+    qint32 velocity[6] = {};
+    qint32 target[6] = {};
+    quint8 movingMask = 0;         // channels on their way to `target`
+    quint8 homingMask = 0;         // channels whose arrival ends a homing
+    quint32 stateWord = 0;
+    quint16 extraStatusBits = 0;   // status bits set by the control channel
+    quint16 loadWord = 0;
+    qint32 spindleWord = 0;
+    quint16 auxWord = 0;
+
+    // Memories: FRAM bytes, the flash page buffer and the committed flash pages.
+    QByteArray fram;
+    QByteArray flashPageBuffer;
+    QMap<int, QByteArray> flashPages;
+    quint8 factoryPasswordResult = 1;
 
     // Fault switches of the control channel.
     bool silent = false;

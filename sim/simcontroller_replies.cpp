@@ -1,4 +1,5 @@
 // The simulated controller's answers, one handler per command.
+#include "sim/simbytes.h"
 #include "sim/simconstants.h"
 #include "sim/simcontroller.h"
 
@@ -6,23 +7,11 @@
 #include <QTcpSocket>
 #include <QtEndian>
 
+using sim::appendU16;
+using sim::appendU32;
+using sim::appendU8;
+
 namespace {
-
-void appendU8(QByteArray &out, quint8 v) { out.append(char(v)); }
-
-void appendU16(QByteArray &out, quint16 v)
-{
-    char le[2];
-    qToLittleEndian(v, le);
-    out.append(le, 2);
-}
-
-void appendU32(QByteArray &out, quint32 v)
-{
-    char le[4];
-    qToLittleEndian(v, le);
-    out.append(le, 4);
-}
 
 // First part of the dotted address in the lowest byte.
 quint32 ipv4Word(const QHostAddress &address)
@@ -86,4 +75,6 @@ void SimController::registerReplies()
         appendU8(data, options.inUse ? 1 : 0);
         reply(r, sim::kKeepAlive, data);
     };
+    registerMemoryReplies();
+    registerMotion();
 }

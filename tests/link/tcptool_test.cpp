@@ -244,10 +244,11 @@ TEST_F(LinkAgainstSim, ReceivedFramesReachTheDispatcherInOrder)
     linktest::MessageLog log;
     linktest::LinkThread link;
     ASSERT_TRUE(waitFor(online, 5s));
+    ASSERT_TRUE(sim.control(QStringLiteral("stream off")));  // no report between the halves
     // Garbage, two frames in one write, then one frame split over two writes.
     ASSERT_TRUE(sim.control(QStringLiteral("send 00 13 AA 05 01 00 07 B7 55 AA 06 00 00 B0 55")));
-    ASSERT_TRUE(sim.control(QStringLiteral("send AA 08 01")));
-    ASSERT_TRUE(sim.control(QStringLiteral("send 00 01 B4 55")));
+    ASSERT_TRUE(sim.control(QStringLiteral("send AA 10 01")));
+    ASSERT_TRUE(sim.control(QStringLiteral("send 00 01 BC 55")));
     const auto dispatched = [&log] {
         QStringList lines;
         for (const QString &line : log.messages().filter(QStringLiteral("dispatchFrame: source 0"))) {
@@ -260,5 +261,5 @@ TEST_F(LinkAgainstSim, ReceivedFramesReachTheDispatcherInOrder)
     const QStringList lines = dispatched();
     EXPECT_TRUE(lines.at(0).contains(QStringLiteral("command 5 (1 bytes)"))) << qPrintable(lines.join('\n'));
     EXPECT_TRUE(lines.at(1).contains(QStringLiteral("command 6 (0 bytes)"))) << qPrintable(lines.join('\n'));
-    EXPECT_TRUE(lines.at(2).contains(QStringLiteral("command 8 (1 bytes)"))) << qPrintable(lines.join('\n'));
+    EXPECT_TRUE(lines.at(2).contains(QStringLiteral("command 16 (1 bytes)"))) << qPrintable(lines.join('\n'));
 }

@@ -3,6 +3,7 @@
 #include "param/systemparam.h"
 #include "link/support/linkfixture.h"
 #include "link/tcptool.h"
+#include "machine/vorn1system.h"
 #include "support/simprocess.h"
 #include "support/testsupport.h"
 
@@ -147,31 +148,37 @@ TEST_F(Discovery, FramesFromOtherHostsAreIgnored)
         return;
     vornvtest::SimProcess sim;
     ASSERT_TRUE(sim.start(kControllerSide, 4000));
-    linktest::MessageLog log;
     linktest::LinkThread link;
     link.link->BroadcastGetIpCommand(false);
     ASSERT_TRUE(waitFor(online, 5s));
+    machineSystem.clearLastErrorCode();
 
+    // Each socket gets an alarm from a stranger, then a key press of its own from the
+    // controller: every key seen means every socket delivered, and no alarm came through.
     QUdpSocket stranger;
     QUdpSocket controller;
     ASSERT_TRUE(stranger.bind(QHostAddress(kLinkSide), 0));
     ASSERT_TRUE(controller.bind(QHostAddress(kControllerSide), 0));
     const QList<Endpoint> sockets = linkSockets(link);
-    for (const Endpoint &to : sockets) {
+    ASSERT_LE(sockets.size(), 8);
+    for (int k = 0; k < sockets.size(); ++k) {
+        const Endpoint &to = sockets.at(k);
         stranger.writeDatagram(frameOf(QByteArray("\x0B\x21\x00", 3)), to.address, to.port);  // an alarm
-        controller.writeDatagram(frameOf(QByteArray("\x27\x03\x00", 3)), to.address, to.port);
+        controller.writeDatagram(frameOf(QByteArray("\x44", 1) + char(k) + char(1)), to.address, to.port);
     }
-    const auto fromUdp = [&log](int command) {
-        return log.messages().filter(QStringLiteral("source 1 command %1 ").arg(command)).size();
-    };
     QString endpoints;
     for (const Endpoint &to : sockets)
         endpoints += QStringLiteral(" %1:%2").arg(to.address.toString()).arg(to.port);
-    const bool arrived = waitFor([&] { return fromUdp(0x27) >= sockets.size(); }, 10s);
-    EXPECT_TRUE(arrived) << "link sockets" << qPrintable(endpoints) << "\n"
-                         << qPrintable(log.messages().filter(QStringLiteral("source 1")).join('\n'));
-    EXPECT_EQ(fromUdp(0x27), sockets.size());
-    EXPECT_EQ(fromUdp(0x0B), 0);
+    const auto pressed = [&sockets] {
+        for (int k = 0; k < sockets.size(); ++k) {
+            if (linktest::item(1028, k).toInt() != 1)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(waitFor(pressed, 10s)) << "link sockets" << qPrintable(endpoints);
+    EXPECT_NE(machineSystem.lastErrorCode.load(), 81);
+    EXPECT_FALSE(linktest::item(319, 6).toBool());
 }
 
 TEST_F(Discovery, ControllerInUseIsListedButNotAdopted)

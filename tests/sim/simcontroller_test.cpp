@@ -8,6 +8,8 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <QtEndian>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -54,20 +56,32 @@ public:
         return arrived;
     }
     quint32 faults() const { return parser.errorCount(); }
+    // The status reports received so far, taken out.
+    QList<Reply> takeReports()
+    {
+        receive();
+        QList<Reply> taken;
+        taken.swap(reports);
+        return taken;
+    }
 
     QTcpSocket socket;
 
 private:
+    // Motion status reports stream all the time: they are kept apart from the answers.
     void receive()
     {
         for (char byte : socket.readAll()) {
-            if (parser.feedByte(quint8(byte)))
-                replies.append({parser.command(), QByteArray(reinterpret_cast<const char *>(parser.data()),
-                                                             parser.dataLength())});
+            if (!parser.feedByte(quint8(byte)))
+                continue;
+            const Reply frame{parser.command(),
+                              QByteArray(reinterpret_cast<const char *>(parser.data()), parser.dataLength())};
+            (frame.command == 0x07 ? reports : replies).append(frame);
         }
     }
     QvtParser parser;
     QList<Reply> replies;
+    QList<Reply> reports;
 };
 
 quint16 u16At(const QByteArray &data, int offset) { return qFromLittleEndian<quint16>(data.constData() + offset); }
@@ -195,7 +209,7 @@ TEST(SimController, MalformedAndRandomBytesNeverStopIt)
         QByteArray payload(1 + int(random() % 40), '\0');
         for (char &byte : payload)
             byte = char(random());
-        payload[0] = char(0x40 + round);  // no command the simulator answers
+        payload[0] = char(0x80 + round);  // no command the simulator answers
         good.append(frameOf(payload));
         client.send(noise + flush + malformed[round % 4] + flush + good.last());
         udp.writeDatagram(noise, QHostAddress::LocalHost, sim.udpPort());
@@ -220,4 +234,162 @@ TEST(SimController, MalformedAndRandomBytesNeverStopIt)
     client.request(0x01);
     ASSERT_TRUE(client.next(reply));
     EXPECT_EQ(reply.command, 0x01);
+}
+
+namespace {
+
+qint32 pulsesOf(const Reply &report, int channel) { return qint32(u32At(report.data, 8 + 4 * channel)); }
+quint16 statusBitsOf(const Reply &report) { return u16At(report.data, 34); }
+
+// Waits for `count` more reports and returns them.
+QList<Reply> nextReports(Client &client, int count)
+{
+    QList<Reply> reports;
+    waitFor([&] {
+        reports += client.takeReports();
+        return reports.size() >= count;
+    }, 5s);
+    return reports;
+}
+
+// `count` reports from the first that shows what a control line changed: reports already on
+// their way when the line was obeyed are skipped.
+QList<Reply> reportsFrom(Client &client, const std::function<bool(const Reply &)> &first, int count)
+{
+    QList<Reply> reports;
+    waitFor([&] {
+        for (const Reply &report : client.takeReports()) {
+            if (!reports.isEmpty() || first(report))
+                reports.append(report);
+        }
+        return reports.size() >= count;
+    }, 5s);
+    return reports;
+}
+
+} // namespace
+
+TEST(SimController, StreamsReportsWithRisingTimeAndHeldOrMovingPositions)
+{
+    vornvtest::SimProcess sim;
+    ASSERT_TRUE(sim.start(QStringLiteral("127.0.0.1"), 0));
+    Client client;
+    ASSERT_TRUE(client.connectTo(sim.tcpPort()));
+    ASSERT_TRUE(sim.control(QStringLiteral("pulses 100 -200 0 0 0 0x7fffffff")));
+    ASSERT_TRUE(sim.control(QStringLiteral("report state 0x12345678")));
+    const QList<Reply> held =
+        reportsFrom(client, [](const Reply &r) { return u32At(r.data, 4) == 0x12345678u; }, 20);
+    ASSERT_GE(held.size(), 20);
+    QList<quint32> steps;
+    for (int i = 0; i < held.size(); ++i) {
+        const Reply &report = held.at(i);
+        ASSERT_EQ(report.data.size(), 42);
+        EXPECT_EQ(pulsesOf(report, 0), 100);
+        EXPECT_EQ(pulsesOf(report, 1), -200);
+        EXPECT_EQ(pulsesOf(report, 5), 0x7fffffff);
+        EXPECT_EQ(u32At(report.data, 4), 0x12345678u);
+        EXPECT_EQ(statusBitsOf(report), 0);
+        if (i > 0) {
+            const quint32 step = u32At(report.data, 0) - u32At(held.at(i - 1).data, 0);
+            EXPECT_GE(step, 1u) << "controller time must rise";
+            steps.append(step);
+        }
+    }
+    std::sort(steps.begin(), steps.end());
+    EXPECT_LE(steps.at(steps.size() / 2), 300u) << "median step of 0.1 ms ticks";
+
+    ASSERT_TRUE(sim.control(QStringLiteral("move 10 0 0 0 0 0")));
+    const QList<Reply> moving = reportsFrom(client, [](const Reply &r) { return statusBitsOf(r) != 0; }, 5);
+    ASSERT_GE(moving.size(), 5);
+    for (int i = 1; i < moving.size(); ++i) {
+        EXPECT_EQ(pulsesOf(moving.at(i), 0) - pulsesOf(moving.at(i - 1), 0), 10);
+        EXPECT_EQ(statusBitsOf(moving.at(i)), 0x41) << "channel 0 moving, busy";
+    }
+    ASSERT_TRUE(sim.control(QStringLiteral("hold")));
+    const QList<Reply> stopped = reportsFrom(client, [](const Reply &r) { return statusBitsOf(r) == 0; }, 3);
+    ASSERT_GE(stopped.size(), 3);
+    EXPECT_EQ(pulsesOf(stopped.at(1), 0), pulsesOf(stopped.at(2), 0));
+    EXPECT_FALSE(sim.control(QStringLiteral("move 1 2 3")));
+    EXPECT_FALSE(sim.control(QStringLiteral("report speed 3")));
+}
+
+// Positioning and homing answer at once; the motion shows in the reports, and homing adds
+// the axis states "homing" and "homed".
+TEST(SimController, AnswersPositioningAndHomingWithTheMotionInItsReports)
+{
+    vornvtest::SimProcess sim;
+    ASSERT_TRUE(sim.start(QStringLiteral("127.0.0.1"), 0));
+    Client client;
+    ASSERT_TRUE(client.connectTo(sim.tcpPort()));
+    ASSERT_TRUE(sim.control(QStringLiteral("pulses 3000 0 0 0 0 0")));
+    QByteArray steps(24, '\0');
+    qToLittleEndian<qint32>(5000, steps.data() + 4);
+    client.send(frameOf(QByteArray(1, '\x22') + steps));
+    Reply reply;
+    ASSERT_TRUE(client.next(reply));
+    EXPECT_EQ(reply.command, 0x22);
+    QList<Reply> reports;
+    ASSERT_TRUE(waitFor([&] {
+        reports += client.takeReports();
+        return !reports.isEmpty() && pulsesOf(reports.last(), 1) == 5000 && statusBitsOf(reports.last()) == 0;
+    }));
+    EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [](const Reply &r) { return statusBitsOf(r) == 0x42; }))
+        << "channel 1 reported moving on its way";
+
+    client.send(frameOf(QByteArray::fromHex("2001")));
+    ASSERT_TRUE(client.next(reply));
+    EXPECT_EQ(reply.command, 0x20);
+    ASSERT_TRUE(client.next(reply));
+    EXPECT_EQ(reply.command, 0x1F);
+    EXPECT_EQ(reply.data, QByteArray::fromHex("0000"));
+    ASSERT_TRUE(client.next(reply));
+    EXPECT_EQ(reply.data, QByteArray::fromHex("0001"));
+    const QList<Reply> after = nextReports(client, 1);
+    ASSERT_FALSE(after.isEmpty());
+    EXPECT_EQ(pulsesOf(after.last(), 0), 0);
+}
+
+TEST(SimController, KeepsFramAndFlashAndAnswersTheFactoryPassword)
+{
+    vornvtest::SimProcess sim;
+    ASSERT_TRUE(sim.start(QStringLiteral("127.0.0.1"), 0, {QStringLiteral("--no-stream")}));
+    Client client;
+    ASSERT_TRUE(client.connectTo(sim.tcpPort()));
+    Reply reply;
+
+    client.send(frameOf(QByteArray::fromHex("3f" "1000" "0300" "a1b2c3")));
+    client.send(frameOf(QByteArray::fromHex("40" "0f00" "0500")));
+    ASSERT_TRUE(client.next(reply));
+    EXPECT_EQ(reply.command, 0x40);
+    EXPECT_EQ(reply.data.toHex(), QByteArray("0f000500" "00a1b2c300"));
+    client.send(frameOf(QByteArray::fromHex("40" "fe1f" "0800")));  // past the end of 8 KB
+    ASSERT_TRUE(client.next(reply));
+    EXPECT_EQ(reply.data.toHex(), QByteArray("fe1f0200" "0000"));
+
+    client.send(frameOf(QByteArray::fromHex("49" "0400" "0200" "5a5b")));
+    client.send(frameOf(QByteArray::fromHex("4a" "0200")));
+    client.send(frameOf(QByteArray::fromHex("48" "02200000" "0400")));  // page 2, offset 2
+    ASSERT_TRUE(client.next(reply));
+    EXPECT_EQ(reply.command, 0x48);
+    EXPECT_EQ(reply.data.toHex(), QByteArray("02200000" "0400" "ffff5a5b"));
+    client.send(frameOf(QByteArray::fromHex("48" "00000000" "0200")));  // blank flash
+    ASSERT_TRUE(client.next(reply));
+    EXPECT_EQ(reply.data.toHex(), QByteArray("00000000" "0200" "ffff"));
+
+    client.send(frameOf(QByteArray(1, '\xF5') + QByteArray(16, 'a')));
+    ASSERT_TRUE(client.next(reply));
+    EXPECT_EQ(reply.command, 0xF5);
+    EXPECT_EQ(reply.data, QByteArray(1, '\x01'));
+    ASSERT_TRUE(sim.control(QStringLiteral("factory 0")));
+    client.send(frameOf(QByteArray(1, '\xF5') + QByteArray(16, 'a')));
+    ASSERT_TRUE(client.next(reply));
+    EXPECT_EQ(reply.data, QByteArray(1, '\x00'));
+    EXPECT_TRUE(client.takeReports().isEmpty()) << "--no-stream sends no reports";
+
+    QStringList series;
+    ASSERT_TRUE(sim.control(QStringLiteral("series"), &series));
+    ASSERT_EQ(series.size(), 9);
+    const QByteArray framWrite = frameOf(QByteArray::fromHex("3f" "1000" "0300" "a1b2c3"));
+    EXPECT_TRUE(series.first().endsWith(QString::fromLatin1(framWrite.toHex(' ').toUpper())))
+        << qPrintable(series.first());
 }

@@ -2,6 +2,7 @@
 
 #include "param/paramgroups.h"
 #include "param/systemparam.h"
+#include "link/qvtparser.h"
 #include "machine/vorn1system.h"
 #include "support/paramtable.h"
 
@@ -20,10 +21,33 @@ void setUpLinkParams(const QString &host, quint16 port)
 {
     vornvtest::resetParamTable();
     std::lock_guard<std::mutex> lock(paramMutex);
-    for (const auto &group : {std::pair<int, int>{324, 16}, {319, 23}, {1008, 30}, {1021, 24}, {1004, 0}})
+    for (const auto &group : {std::pair<int, int>{324, 16}, {319, 23}, {1008, 30}, {1021, 24}, {1004, 0}, {1028, 8}})
         resizeParamGroup(group.first, group.second);
     systemParam[1008].item[9] = host;
     systemParam[1008].item[16] = int(port);
+}
+
+void setUpControllerParams(const QString &host, quint16 port)
+{
+    vornvtest::resetParamTable();
+    machineSystem.defineMachineGroups();
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        const std::pair<int, int> groups[] = {{299, 12}, {1004, 0}, {1008, 30}, {1020, 52}, {1021, 24}, {1022, 16},
+                                              {1023, 12}, {1024, 18}, {1025, 6},  {1027, 0}, {1028, 8}, {9989, 0}};
+        for (const auto &group : groups)
+            resizeParamGroup(group.first, group.second);
+        systemParam[1008].item[9] = host;
+        systemParam[1008].item[16] = int(port);
+    }
+    machineSystem.updateAxisMap();
+}
+
+QByteArray frameOf(const QByteArray &payload)
+{
+    quint8 frame[qvtframe::kMaxFrameBytes];
+    const int length = QvtParser::motionDataToFrame(payload, frame);
+    return QByteArray(reinterpret_cast<const char *>(frame), length);
 }
 
 QVariant item(int number, int index)
@@ -104,6 +128,61 @@ LinkThread::~LinkThread()
 void LinkThread::run(const std::function<void()> &body)
 {
     QMetaObject::invokeMethod(link, body, Qt::BlockingQueuedConnection);
+}
+
+void ControllerTest::SetUp()
+{
+    ASSERT_TRUE(sim.start(QStringLiteral("127.0.0.1"), 0, {QStringLiteral("--no-stream")}));
+    setUpControllerParams(QStringLiteral("127.0.0.1"), sim.tcpPort());
+}
+
+void ControllerTest::TearDown()
+{
+    link.reset();
+}
+
+void ControllerTest::connectLink()
+{
+    using namespace std::chrono_literals;
+    link = std::make_unique<LinkThread>();
+    ASSERT_TRUE(vornvtest::waitFor(online, 5s));
+    ASSERT_TRUE(vornvtest::waitFor([] {
+        return !item(1008, 0).toString().isEmpty() && !item(1008, 14).toString().isEmpty();
+    }, 5s)) << "the start-up requests were not answered";
+    ASSERT_TRUE(sim.control(QStringLiteral("drop on")));
+}
+
+void ControllerTest::inject(quint8 command, const QByteArray &data)
+{
+    using namespace std::chrono_literals;
+    ++marker;
+    const quint8 markerCommand = command == 39 ? 8 : 39;
+    QByteArray markerData(1, char(marker & 0xFF));
+    if (markerCommand == 39)
+        markerData.append(char(marker >> 8));
+    const QByteArray bytes = frameOf(QByteArray(1, char(command)) + data)
+                             + frameOf(QByteArray(1, char(markerCommand)) + markerData);
+    ASSERT_TRUE(sim.control(QStringLiteral("send ") + QString::fromLatin1(bytes.toHex())));
+    const int expected = markerCommand == 39 ? marker & 0xFFFF : marker & 0xFF;
+    ASSERT_TRUE(vornvtest::waitFor([&] {
+        return markerCommand == 39 ? machineSystem.cardQueueCount.load() == expected
+                                   : item(1021, 0).toInt() == expected;
+    }, 5s)) << "the link did not handle command " << int(command);
+}
+
+QList<QByteArray> ControllerTest::receivedSeries(int connection)
+{
+    const QList<double> connected = sim.eventTimes(QStringLiteral("connected"));
+    if (connection >= connected.size())
+        return {};
+    const double from = connected.at(connection);
+    const double to = connection + 1 < connected.size() ? connected.at(connection + 1) : 1e300;
+    QList<QByteArray> frames;
+    for (const auto &frame : sim.frames()) {
+        if (frame.transport == QLatin1String("tcp") && frame.command() != 0x02 && frame.ms > from && frame.ms < to)
+            frames.append(frame.bytes);
+    }
+    return frames;
 }
 
 } // namespace linktest
