@@ -8,6 +8,7 @@
 #include "param/paramhooks.h"
 #include "script/qtexecute.h"
 #include "view3d/trackopenglwidget.h"
+#include "view3d/viewhostfunctions.h"
 
 #include <QThread>
 
@@ -94,4 +95,5 @@ void installShellHooks()
     QTExecute::setWidgetRebinder(rebindFormWidget);
     linkhooks::wakeFlashReaders = wakeFlashReaders;
     formhooks::setTrackViewMaker(makeTrackView);
+    registerViewHostFunctions();
 }

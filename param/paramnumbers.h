@@ -55,6 +55,7 @@ constexpr int kPauseRequestItem = 2;  // "外部暂停请求:"
 constexpr int kMachiningFileParam = 403;     // value: the machining program's path
 constexpr int kMdiFileParam = 404;           // value: the MDI program's path
 constexpr int kCustomModelParam = 419;       // value: path of the custom machine model
+constexpr int kToolChangerParam = 901;       // item 0: the tool-changer kind
 
 // The controller link.
 constexpr int kDiscoveredParam = 1004;       // discovered controllers
@@ -72,6 +73,7 @@ constexpr int kDrillModeItem = 0;            // drill ordering mode
 constexpr int kSerpentineItem = 1;           // rows run back and forth
 constexpr int kDxfItemParam = 6001;
 constexpr int kProgramLineParam = 9048;
+constexpr int kTrackHighlightParam = 9047;   // permission: sequence of the highlighted line
 
 constexpr int kErrorTextParam = 9049;        // items: the error texts, item k for code k
 constexpr int kWidgetRegistryFirstParam = 9800;
