@@ -7,6 +7,7 @@
 #include "viewtestsupport.h"
 
 #include <atomic>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <thread>
 
