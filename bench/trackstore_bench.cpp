@@ -93,6 +93,7 @@ void setUpFrameTable(bool machineHidden)
 void frameOfMillionSegments(benchmark::State &state)
 {
     setUpFrameTable(state.range(0) != 0);
+    const int segments = state.range(0) == 2 ? 0 : kSegments;
     machineSystem.viewDistance = -2.0f;
     trackOpenGLwidget view;
     view.resize(800, 600);
@@ -103,7 +104,7 @@ void frameOfMillionSegments(benchmark::State &state)
         view.hide();
         return;
     }
-    for (int first = 0; first < kSegments; first += kBatch) {
+    for (int first = 0; first < segments; first += kBatch) {
         Batch batch = makeBatch(first);
         for (TrackVertex &vertex : batch.vertices)
             vertex.pos[0] = vertex.pos[0] / float(kSegments) * 1000.0f - 500.0f;
@@ -111,14 +112,16 @@ void frameOfMillionSegments(benchmark::State &state)
     }
     for (auto _ : state)
         benchmark::DoNotOptimize(view.grabFramebuffer());
-    state.counters["segments"] = kSegments;
+    state.counters["segments"] = segments;
     // Hidden before it goes: a visible view could be painted while its context is destroyed.
     view.hide();
 }
-// Argument 1: the built-in machine hidden; 0: shown. The median of 20 frames is the figure.
+// Argument 1: the built-in machine hidden; 0: shown; 2: hidden, with an empty store (the cost
+// of the frame without the tool path). The median of 20 frames is the figure.
 BENCHMARK(frameOfMillionSegments)
     ->Arg(1)
     ->Arg(0)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)

@@ -213,8 +213,20 @@ TEST_F(FrameFixture, WorkpieceBoxesGridsAndTriads)
     EXPECT_EQ(recorder.ofKind(DrawRecord::Kind::Box).size(), 1) << "item 34 hides the boxes and grids";
     EXPECT_TRUE(recorder.ofKind(DrawRecord::Kind::PointGrid).isEmpty());
 
-    view.selectedWorkpiece = 9;
+    SEQUENCETEMPLATE inverted = viewtest::workpiece();
+    inverted.minCoordinate[0] = 30.0;
+    viewtest::setSequenceRecords({inverted});
+    view.selectedWorkpiece = 1;
     ParamHandle(331, 34).store(false);
+    render();
+    const QVector<DrawRecord> travel = recorder.ofKind(DrawRecord::Kind::Box);
+    ASSERT_EQ(travel.size(), 2);
+    EXPECT_EQ(travel[1].bounds[0], -600.0f) << "a box with min > max draws the travel box";
+    EXPECT_EQ(travel[1].bounds[3], 300.0f);
+    EXPECT_TRUE(recorder.ofKind(DrawRecord::Kind::PointGrid).isEmpty()) << "and gets no grids";
+
+    viewtest::setSequenceRecords({first, second, disabled});
+    view.selectedWorkpiece = 9;
     render();
     EXPECT_EQ(recorder.ofModel(view.coneModel).size(), 3) << "no workpiece triads beyond the list";
     for (const DrawRecord &box : recorder.ofKind(DrawRecord::Kind::Box).mid(1))
