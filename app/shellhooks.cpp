@@ -10,6 +10,7 @@
 #include "script/hostfunctiontable.h"
 #include "script/qtexecute.h"
 #include "view3d/trackopenglwidget.h"
+#include "view3d/viewhostfunctions.h"
 
 #include <QThread>
 
@@ -107,4 +108,5 @@ void installShellHooks()
     linkhooks::emitExtKey = emitExtKey;
     formhooks::setTrackViewMaker(makeTrackView);
     registerScriptBuiltins(hostFunctionTable());
+    registerViewHostFunctions();
 }

@@ -1,7 +1,10 @@
 // The tool-path store fed as the status tick feeds it: 1,000,000 segments in batches of 2,000,
-// chunk limit high enough to keep them all, into a live view's GL buffers. Needs a display
-// with OpenGL (run under scripts/xvfb-test).
+// chunk limit high enough to keep them all, into a live view's GL buffers; and whole frames of
+// a view holding that store, with the built-in machine hidden (#331 item 18) and shown. Needs
+// a display with OpenGL (run under scripts/xvfb-test).
+#include "machine/vorn1system.h"
 #include "param/paramgroups.h"
+#include "param/sequencetemplate.h"
 #include "param/systemparam.h"
 #include "view3d/trackopenglwidget.h"
 
@@ -61,6 +64,69 @@ void appendMillionSegments(benchmark::State &state)
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(appendMillionSegments)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// A machine table for frames: travel limits, the view group, one enabled workpiece.
+void setUpFrameTable(bool machineHidden)
+{
+    std::lock_guard<std::mutex> lock(paramMutex);
+    const int groups[][2] = {{300, 57}, {301, 12}, {302, 12}, {308, 12}, {309, 12}, {322, 18},
+                             {324, 14}, {330, 60}, {331, 51}, {361, 7}, {419, 25}, {9980, 8}};
+    for (const auto &group : groups) {
+        resizeParamGroup(group[0], group[1]);
+        for (QVariant &item : systemParam[group[0]].item)
+            item = 0.0;
+    }
+    for (int k = 0; k < 3; ++k) {
+        systemParam[322].item[6 + k] = -600.0;
+        systemParam[322].item[12 + k] = 600.0;
+    }
+    systemParam[331].value = 0;
+    systemParam[331].item[18] = machineHidden;
+    systemParam[9980].item[5] = kSegments;
+    SEQUENCETEMPLATE workpiece;
+    workpiece.selected = true;
+    systemParam[334].type = 9;
+    systemParam[334].item = {QVariant::fromValue(workpiece)};
+}
+
+// One frame per iteration, read back so that the software renderer has finished it.
+void frameOfMillionSegments(benchmark::State &state)
+{
+    setUpFrameTable(state.range(0) != 0);
+    const int segments = state.range(0) == 2 ? 0 : kSegments;
+    machineSystem.viewDistance = -2.0f;
+    trackOpenGLwidget view;
+    view.resize(800, 600);
+    view.show();
+    view.grabFramebuffer();
+    if (!view.trackProgram) {
+        state.SkipWithError("no OpenGL context (run under a virtual X display)");
+        view.hide();
+        return;
+    }
+    for (int first = 0; first < segments; first += kBatch) {
+        Batch batch = makeBatch(first);
+        for (TrackVertex &vertex : batch.vertices)
+            vertex.pos[0] = vertex.pos[0] / float(kSegments) * 1000.0f - 500.0f;
+        view.appendTrack(batch.vertices, batch.segments);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(view.grabFramebuffer());
+    state.counters["segments"] = segments;
+    // Hidden before it goes: a visible view could be painted while its context is destroyed.
+    view.hide();
+}
+// Argument 1: the built-in machine hidden; 0: shown; 2: hidden, with an empty store (the cost
+// of the frame without the tool path). The median of 20 frames is the figure.
+BENCHMARK(frameOfMillionSegments)
+    ->Arg(1)
+    ->Arg(0)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(20)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -55,6 +55,7 @@ constexpr int kPauseRequestItem = 2;  // "外部暂停请求:"
 constexpr int kMachiningFileParam = 403;     // value: the machining program's path
 constexpr int kMdiFileParam = 404;           // value: the MDI program's path
 constexpr int kCustomModelParam = 419;       // value: path of the custom machine model
+constexpr int kToolChangerParam = 901;       // item 0: the tool-changer kind
 
 // The controller link.
 constexpr int kDiscoveredParam = 1004;       // discovered controllers
@@ -73,7 +74,7 @@ constexpr int kSerpentineItem = 1;           // rows run back and forth
 constexpr int kDxfItemParam = 6001;
 constexpr int kProgramLineParam = 9048;
 // #9047: max, the size limit of text file views in thousands of bytes; permission and channel
-// carry the program line to the 3D view.
+// carry the program line to the 3D view (its permission: sequence of the highlighted line).
 constexpr int kProgramLinkParam = 9047;
 // #9980: display settings of the main window and forms.
 constexpr int kDisplaySettingsParam = 9980;

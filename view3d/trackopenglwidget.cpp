@@ -1,8 +1,10 @@
 #include "view3d/trackopenglwidget.h"
 
+#include "machine/vorn1system.h"
 #include "param/systemparam.h"
 #include "view3d/constants.h"
 #include "view3d/model.h"
+#include "view3d/partplacement.h"
 #include "view3d/shaders.h"
 #include "view3d/trackglbuffers.h"
 #include "view3d/trackstore.h"
@@ -32,6 +34,10 @@ trackOpenGLwidget::trackOpenGLwidget(QWidget *parent) : QOpenGLWidget(parent)
     operatorPrecedence = {{"[", 0},  {"]", 0},  {"(", 0},  {")", 0},  {"&&", 2}, {"||", 2},
                           {"==", 3}, {"!=", 3}, {">", 3},  {"<", 3},  {">=", 3}, {"<=", 3},
                           {"=", 4},  {"+", 5},  {"-", 5},  {"*", 6},  {"/", 6},  {".", 7}};
+    partExpressions = std::make_unique<PartExpressions>(operatorPrecedence);
+    followKinematics = [](float pose[3], const float angles[3]) {
+        machineSystem.Forwardkinematics(pose, angles, view3d::kFollowFrameType, 0);
+    };
     restoreHints();
     // Automatic: a signal raised on the GUI thread reloads at once, one from another thread
     // (the parameter writer's) is queued to the GUI thread.
@@ -157,13 +163,6 @@ void trackOpenGLwidget::resizeGL(int width, int height)
         iconRects[size_t(icon)] = viewcamera::iconCorners(icon, width, height);
 }
 
-// Drawing the scene is not built yet: a frame shows the clear colour only.
-void trackOpenGLwidget::paintGL()
-{
-    glClearColor(clearColor.redF(), clearColor.greenF(), clearColor.blueF(), 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
-
 void trackOpenGLwidget::releaseGl()
 {
     if (glReleased)
@@ -196,11 +195,14 @@ void trackOpenGLwidget::releaseGl()
         delete *member;
         *member = nullptr;
     }
+    QVector<Model *> parts;
     {
         QMutexLocker lock(&partMutex);
-        qDeleteAll(partModels);
-        partModels.clear();
+        parts.swap(partModels);
+        partNames.clear();
     }
+    // Outside the part lock: a model takes meshMutex as it goes, and meshMutex comes first.
+    qDeleteAll(parts);
     if (haveContext)
         doneCurrent();
 }

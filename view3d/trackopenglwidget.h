@@ -2,6 +2,8 @@
 // The 3D view of the machine models, the workpieces and the tool path. One view lives at a
 // time; the machine object keeps a guarded pointer to it. The camera is not held here but in
 // the machine object, so a view built anew continues with the previous camera.
+#include "view3d/drawrecorder.h"
+#include "view3d/framestate.h"
 #include "view3d/trackrecords.h"
 
 #include <QColor>
@@ -17,6 +19,7 @@
 #include <memory>
 
 class Model;
+class PartExpressions;
 class QGestureEvent;
 class QOpenGLShaderProgram;
 class QOpenGLTexture;
@@ -51,6 +54,48 @@ public:
     QVector3D mapToSphere(int x, int y) const;
     int partCount();
     Model *partAt(int index);
+
+    // Brings the part list in line with the MACHINEMODELPART records of `items`, the item list
+    // of a parameter (kept as the part source): parts whose "name|modelFile" key is gone are
+    // unloaded back to front, new keys are loaded and appended in record order. No repaint.
+    void syncParts(QVector<QVariant> *items);
+
+    // The view's own form-expression evaluator (the forms' operator table, held by the view).
+    QList<QVariant> parseExpressionList(const QString &text) const;
+    static QVariant formatBinding(QVariant expression, int itemBase, int numberBase, int mode);
+
+    // Scene primitives. drawBox: a wire box with the tool-path program, the soft travel limits
+    // when min > max on any axis; colour red for state 1, else green, or the pick index
+    // state / 255. drawArrow: one arrow along +X of `matrix`, which is left at the tip.
+    // drawAxisTriad: arrows X, Z, Y (pick indices 1, 2, 3), red where `highlight` names them,
+    // with letters on request; `matrix` is left turned to the last arrow.
+    void drawBox(float xMin, float xMax, float yMin, float yMax, float zMin, float zMax, bool picking, int state);
+    void drawArrow(QMatrix4x4 &matrix, float shaftRed, float shaftGreen, float shaftBlue, float tipRed,
+                   float tipGreen, float tipBlue);
+    void drawAxisTriad(QMatrix4x4 &matrix, bool picking, int highlight, bool letters);
+    void drawPointGrid(float x0, float y0, float z0, float x1, float y1, float z1, float step);
+
+    // The built-in machine and the pick passes.
+    void applyTableRotation(QMatrix4x4 &m);
+    void drawTableParts(QMatrix4x4 m);
+    void drawSpindleHead(QMatrix4x4 m, bool picking, bool toolSelected);
+    void drawRotaryLinks(QMatrix4x4 m, bool picking, bool toolSelected);
+    void drawArmAndTool(QMatrix4x4 m, bool picking, bool toolSelected);
+    void pickScene();
+    void pickTrack(const Vec3d &toolPosition);
+
+    // Set by tests: receives every draw of the frames that follow.
+    DrawRecorder *drawRecorder = nullptr;
+    // The follow mode's kinematics: the machine's forward kinematics, frame type 2, flag 0.
+    FollowKinematics followKinematics;
+    // The current frame's parameter copy and shared values, for its steps and the pick passes.
+    FrameParams frameParams;
+    FrameValues frame;
+    ViewCameraState frameCamera;
+    // Full build: the transform of each part as last placed, and the parts found colliding in
+    // this frame (drawn red).
+    QVector<QMatrix4x4> partTransforms;
+    QVector<bool> partColliding;
 
     // The models; null before the GL set-up.
     Model *customModel = nullptr;
@@ -148,6 +193,45 @@ private:
     void initSideIcons();
     void releaseGl();
 
+    // The frame's steps.
+    void runPendingPicks(const Vec3d &toolPosition);
+    void followTool();
+    void beginFrame();
+    void setLights();
+    void drawCornerTriad();
+    void drawBuiltInMachine();
+    void drawUnitOrCustomModel();
+    void drawParts();
+    void drawPartsOnePass(const QVector<QVariant> &records);
+    void drawPartsTwoPasses(const QVector<QVariant> &records);
+    void collisionPass();
+    void drawPart(Model *model, const QMatrix4x4 &transform, const QVector3D &colour, float factor, bool transparent);
+    void drawWorkpieceTriads();
+    void drawOriginCubeAndTravelBox();
+    void drawToolPaths();
+    void drawTrackChunk(const TrackChunk &chunk, int sequence, int chunkIndex, int line, bool &highlightOn);
+    void drawTrackRange(const TrackChunk &chunk, int sequence, int chunkIndex, int first, int end);
+    void drawWorkpieceBoxes();
+    void drawHints();
+    void drawIcons();
+
+    // Uniforms and GL state go through these, so the recorder sees what GL gets. A matrix
+    // that is not finite is never handed to GL: the draws that would use it are skipped.
+    void setModelMatrix(const QMatrix4x4 &matrix);
+    void setVertColour(const QVector3D &colour);
+    void setModelColouring(const QMatrix4x4 &colourMatrix, const QMatrix4x4 &selectMatrix);
+    void litColouring();
+    void flatColouring();
+    void setTrackMatrix(const QMatrix4x4 &matrix);
+    void setTrackColourMatrix(const QMatrix4x4 &colourMatrix);
+    void setIndexMatrix(const QMatrix4x4 &indexMatrix);
+    void setTransparent(bool transparent);
+    void setLineWidth(float width);
+    void setDepthTest(bool on);
+    void drawModel(Model *model, int mesh = -1);
+    void record(DrawRecord::Kind kind, DrawRecord &&entry);
+    void noteStep(const char *step);
+
     void restoreHints();
     void setWorkpieceHints();
     bool gestureEvent(QGestureEvent *event);
@@ -161,6 +245,27 @@ private:
     void moveAxisOrigin(float step);
     enum class LayoutHint { Offset, Centre };
     bool editWorkpieceLayout(const std::function<void(SEQUENCETEMPLATE &)> &edit, LayoutHint hint, bool g54Base);
+
+    // What GL holds now, as set through the helpers above.
+    struct GlDrawState {
+        QMatrix4x4 modelMatrix;
+        QVector3D vertColour;
+        QMatrix4x4 modelColourMatrix;
+        QMatrix4x4 selectMatrix;
+        QMatrix4x4 trackMatrix;
+        QMatrix4x4 trackColourMatrix;
+        QMatrix4x4 indexMatrix;
+        bool modelMatrixFinite = true;
+        bool trackMatrixFinite = true;
+        bool blend = false;
+        bool depthWrite = true;
+        bool depthTest = false;
+        float lineWidth = 1.0f;
+    } drawState;
+    std::unique_ptr<PartExpressions> partExpressions;
+    QVector<QVector3D> partColours;  // per frame, from the placing to the drawing pass
+    QVector<float> partFactors;
+    QVector<int> partRecords;        // record index per part this frame, -1 not placed
 
     std::unique_ptr<TrackGlBuffers> trackBuffers;
     std::unique_ptr<TrackStore> trackStore;

@@ -374,6 +374,14 @@ protected:
         if (!probe.create())
             GTEST_SKIP() << viewtest::kNoGlMessage;
     }
+    // The frame's painter leaves GL resources whose clean-up, on the offscreen platform,
+    // delivers pending window events while the context goes: a visible view would be painted
+    // half destroyed.
+    void TearDown() override
+    {
+        view.hide();
+        TrackViewTest::TearDown();
+    }
     // Shows the view and waits for its GL set-up.
     bool initialise(trackOpenGLwidget &target)
     {
@@ -411,6 +419,7 @@ TEST_F(GlViewTest, OperatorSetNeverOpensTheToolSetter)
     ASSERT_TRUE(initialise(operatorView));
     EXPECT_EQ(operatorView.toolSetterModel, nullptr);
     EXPECT_NE(operatorView.quillettoolModel, nullptr);
+    operatorView.hide();
 }
 
 TEST_F(GlViewTest, StoreFillsTheChunkBuffersAndDropsByTheLimit)

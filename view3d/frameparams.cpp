@@ -1,0 +1,123 @@
+#include "view3d/frameparams.h"
+
+#include "param/systemparam.h"
+#include "view3d/constants.h"
+
+#include <cmath>
+
+namespace {
+
+// The groups a frame reads: machine groups, the view settings, the model and lights, the
+// tool changer and the highlighted line.
+constexpr int kCapturedGroups[] = {
+    kCoordinatesParam,
+    kWorkOffsetFirstParam, kWorkOffsetFirstParam + 1, kWorkOffsetFirstParam + 2, kWorkOffsetFirstParam + 3,
+    kWorkOffsetFirstParam + 4, kWorkOffsetFirstParam + 5, kWorkOffsetFirstParam + 6, kFixedShiftParam, kLocalShiftParam,
+    kAxisSoftLimitParam, kMotionStatusParam, kMotionParam, kLayoutParam, kAxisAngleParam,
+    kCustomModelParam, kToolChangerParam, kProgramLinkParam, kProgramLineParam,
+};
+
+const QVariant kNoItem;
+
+bool finiteNumber(const QVariant &v, double *out)
+{
+    const double d = paramVariantToDouble(v);
+    if (!std::isfinite(d))
+        return false;
+    *out = d;
+    return true;
+}
+
+} // namespace
+
+FrameParams FrameParams::capture()
+{
+    FrameParams params;
+    QVector<QVariant> sequenceItems;
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        for (int number : kCapturedGroups) {
+            const SystemParamStruct &record = systemParam[number];
+            Group &group = params.groups[number];
+            group.value = record.value;
+            group.permission = record.permission;
+            group.version = record.version;
+            group.items = record.item;
+        }
+        sequenceItems = systemParam[kMachiningSetParam].item;
+    }
+    params.sequenceRecords.reserve(sequenceItems.size());
+    for (const QVariant &item : qAsConst(sequenceItems))
+        params.sequenceRecords.append(sequenceTemplateOf(item));
+    return params;
+}
+
+const QVariant &FrameParams::itemAt(int number, int item) const
+{
+    const auto found = groups.find(number);
+    if (found == groups.end() || item < 0 || item >= found->second.items.size())
+        return kNoItem;
+    return found->second.items.at(item);
+}
+
+double FrameParams::real(int number, int item) const
+{
+    double d = 0.0;
+    return finiteNumber(itemAt(number, item), &d) ? d : 0.0;
+}
+
+int FrameParams::integer(int number, int item) const
+{
+    const QVariant &v = itemAt(number, item);
+    double d = 0.0;
+    if (v.userType() == QMetaType::Double && !finiteNumber(v, &d))
+        return 0;
+    return paramVariantToInt(v);
+}
+
+bool FrameParams::flag(int number, int item) const
+{
+    return paramVariantToBool(itemAt(number, item));
+}
+
+double FrameParams::value(int number) const
+{
+    const auto found = groups.find(number);
+    double d = 0.0;
+    return found != groups.end() && finiteNumber(found->second.value, &d) ? d : 0.0;
+}
+
+int FrameParams::permission(int number) const
+{
+    const auto found = groups.find(number);
+    return found == groups.end() ? 0 : found->second.permission;
+}
+
+int FrameParams::version(int number) const
+{
+    const auto found = groups.find(number);
+    return found == groups.end() ? 0 : found->second.version;
+}
+
+void FrameParams::setItem(int number, int item, const QVariant &value)
+{
+    QVector<QVariant> &items = groups[number].items;
+    if (items.size() <= item)
+        items.resize(item + 1);
+    items[item] = value;
+}
+
+void FrameParams::setValue(int number, const QVariant &value)
+{
+    groups[number].value = value;
+}
+
+void FrameParams::setPermission(int number, int permission)
+{
+    groups[number].permission = permission;
+}
+
+void FrameParams::setVersion(int number, int version)
+{
+    groups[number].version = version;
+}

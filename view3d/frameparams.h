@@ -1,0 +1,50 @@
+#pragma once
+// One frame's copy of the parameter items the 3D view reads. Other threads write the table
+// while the view draws, so the frame takes its items once, under one lock of the table, and
+// computes from the copy alone: every value of a frame comes from the same moment.
+//
+// The copy shares the item vectors (a reference count each); a writer that stores later
+// detaches its own vector, so the copy never changes under the frame.
+#include "param/sequencetemplate.h"
+
+#include <QVariant>
+#include <QVector>
+#include <unordered_map>
+
+class FrameParams {
+public:
+    // The groups the frame reads, from the table under paramMutex.
+    static FrameParams capture();
+
+    // An item the record does not hold, or one that holds no finite number, reads 0 (false).
+    double real(int number, int item) const;
+    float realF(int number, int item) const { return float(real(number, item)); }
+    int integer(int number, int item) const;
+    bool flag(int number, int item) const;
+    // The record's value and attributes.
+    double value(int number) const;
+    int permission(int number) const;
+    int version(int number) const;
+
+    // The machining file set (#334), one record per workpiece sequence.
+    const QVector<SEQUENCETEMPLATE> &sequences() const { return sequenceRecords; }
+
+    // Test set-up: one item, the value or an attribute, as if the table held it.
+    void setItem(int number, int item, const QVariant &value);
+    void setValue(int number, const QVariant &value);
+    void setPermission(int number, int permission);
+    void setVersion(int number, int version);
+    void setSequences(const QVector<SEQUENCETEMPLATE> &records) { sequenceRecords = records; }
+
+private:
+    struct Group {
+        QVariant value;
+        int permission = 0;
+        int version = 0;
+        QVector<QVariant> items;
+    };
+    const QVariant &itemAt(int number, int item) const;
+
+    std::unordered_map<int, Group> groups;
+    QVector<SEQUENCETEMPLATE> sequenceRecords;
+};
