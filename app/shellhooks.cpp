@@ -1,6 +1,8 @@
 #include "app/shellhooks.h"
 
+#include "app/dxfviewsink.h"
 #include "app/paramdispatch_table.h"
+#include "cam/dxfhostfunctions.h"
 #include "forms/qtcustomform.h"
 #include "forms/trackviewhook.h"
 #include "link/tcptool.h"
@@ -94,4 +96,6 @@ void installShellHooks()
     QTExecute::setWidgetRebinder(rebindFormWidget);
     linkhooks::wakeFlashReaders = wakeFlashReaders;
     formhooks::setTrackViewMaker(makeTrackView);
+    registerDxfBuiltins();
+    installDxfViewSink();
 }
