@@ -1,6 +1,8 @@
 #include "app/shellhooks.h"
 
+#include "app/dxfviewsink.h"
 #include "app/paramdispatch_table.h"
+#include "cam/dxfhostfunctions.h"
 #include "forms/qtcustomform.h"
 #include "forms/trackviewhook.h"
 #include "link/tcptool.h"
@@ -109,4 +111,6 @@ void installShellHooks()
     formhooks::setTrackViewMaker(makeTrackView);
     registerScriptBuiltins(hostFunctionTable());
     registerViewHostFunctions();
+    registerDxfBuiltins();
+    installDxfViewSink();
 }

@@ -5,6 +5,22 @@
 
 namespace cam {
 
+// The drawing writer: contour group kinds, spline samples, point item type, preview sizes.
+enum DescribedContourKind { kDescribedLine = 0, kDescribedArc, kDescribedCircle,
+                            kDescribedPolyline, kDescribedSpline };
+constexpr int kDescribedSplineSteps = 200;
+constexpr double kDescribedArcStepDeg = 1.0;
+constexpr int kRealItemType = 2;
+constexpr double kContourCrossLength = 2.0;
+constexpr double kPointCrossLength = 1.0;
+constexpr int kDescribedDecimals = 5;
+constexpr int kNoContourGroup = -1;       // block item of a point, or past the group bounds
+constexpr int kBylayerColour = 256;
+constexpr int kByblockColour = 0;
+constexpr int kBylayerWidth = -1;
+constexpr int kByblockWidth = -2;
+constexpr int kDefaultWidth = -3;
+
 // Selection and pick values of the DXF item list (#6001) and the view's pick (#9048).
 constexpr int kNoPick = -1;                 // channel of #6001, version of #9048: nothing picked
 constexpr double kItemSelected = 1.0;       // itemmin of a selected #6001 item

@@ -3,6 +3,43 @@
 
 namespace cam {
 
+// The drawing writer's entity log (#6000) and its point items.
+constexpr char kLayerText[] = "LAYER: %1 flags: %2";
+constexpr char kBlockText[] = "BLOCK: %1 %2 (%3, %4, %5)";
+constexpr char kBlockEndText[] = "BLOCK END: ";
+constexpr char kPointText[] = "点 (%1, %2, %3)";
+constexpr char kLineText[] = "直线 起点:(%1, %2, %3) 终点:(%4, %5, %6)";
+constexpr char kArcText[] = "圆弧 圆心:(%1, %2, %3) 半径:%4 起始角:%5 终止角:%6";
+constexpr char kCircleText[] = "整圆 圆心:(%1, %2, %3) 半径:%4";
+constexpr char kPolylineText[] = "POLYLINE number:%1 flags: %2";
+constexpr char kVertexText[] = "顶点:(%1, %2, %3) 凸度:%4";
+constexpr char kSplineText[] = "样条 次数:%1 节点数:%2 控制点数量:%3 拟合点数:%4";
+constexpr char kControlPointText[] = "样条控制点\n %1 %2 %3 %4";
+constexpr char kFitPointText[] = "样条拟合点\n %1 %2 %3";
+constexpr char kKnotText[] = "样条节点\n %1";
+constexpr char k3dFaceText[] =
+    "3DFACE\ncorner 1:%1, %2, %3\ncorner 2:%4, %5, %6\ncorner 3:%7, %8, %9\ncorner 3:%10, %11, %12";
+constexpr char kClosedOutlineText[] = "闭合轮廓 顶点数:%1";
+constexpr char kOpenOutlineText[] = "开放轮廓 顶点数:%1";
+constexpr char kStartPointTitle[] = "起点：";
+constexpr char kEndPointTitle[] = "终点：";
+constexpr char kVertexTitle[] = "顶点：";
+constexpr char kPointDescription[] = "X%1Y%2Z%3";
+constexpr char kAttributesText[] = "Attributes: Layer: %1\n";
+constexpr char kColourBylayerText[] = "Color: BYLAYER\n";
+constexpr char kColourByblockText[] = "Color: BYBLOCK\n";
+constexpr char kColourText[] = "Color: %1\n";
+constexpr char kWidthBylayerText[] = "Width: BYLAYER\n";
+constexpr char kWidthByblockText[] = "Width: BYBLOCK\n";
+constexpr char kWidthDefaultText[] = "Width: DEFAULT\n";
+constexpr char kWidthText[] = "Width: %1\n";
+constexpr char kLineTypeText[] = "Type: %1\n";
+constexpr char kBylayerLineType[] = "BYLAYER";
+constexpr char kWidthStdoutText[] = " Width: ";
+constexpr char kGroupLimitText[] =
+    "DXF description: only blocks 1-%1 and contours 0-%2 get a parameter group; the rest are "
+    "described in #6000 only";
+
 constexpr char kBlockNotFoundText[] = "未找到块定义:";
 constexpr char kDrawingUnreadableText[] = "DXF drawing not readable: ";
 constexpr char kDegenerateSegmentText[] = "过滤掉退化线段: (";

@@ -25,6 +25,7 @@ constexpr int kDefaultFeedItem = 13;
 constexpr int kMainProgramItem = 35;
 constexpr int kRotaryConfigItem = 36;
 constexpr int kLayoutParam = 331;            // 3D view and layout
+constexpr int kClearTrackItem = 2;           // "清除刀路:", the tool path's clear request
 constexpr int kCurrentSegmentParam = 332;    // one PARSELIST value
 constexpr int kMachiningSetParam = 334;      // the machining file set, SEQUENCETEMPLATE records
 constexpr int kControllerGroupsParam = 337;  // items: group numbers of the controller's groups
@@ -78,6 +79,12 @@ constexpr int kProgramLineParam = 9048;
 constexpr int kProgramLinkParam = 9047;
 // #9980: display settings of the main window and forms.
 constexpr int kDisplaySettingsParam = 9980;
+// The drawing writer's groups: #6000 its entity log, #(6000 + k) block k, #(6500 + j) contour
+// j. The last numbers keep them clear of each other and of #7050 on.
+constexpr int kDxfEntityLogParam = 6000;
+constexpr int kDxfContourFirstParam = 6500;
+constexpr int kDxfLastBlockGroup = 499;
+constexpr int kDxfLastContourGroup = 549;
 
 constexpr int kErrorTextParam = 9049;        // items: the error texts, item k for code k
 constexpr int kWidgetRegistryFirstParam = 9800;
