@@ -1,6 +1,7 @@
 #include "app/shellhooks.h"
 
 #include "app/paramdispatch_table.h"
+#include "cam/closedcontourbuiltins.h"
 #include "forms/qtcustomform.h"
 #include "forms/trackviewhook.h"
 #include "link/tcptool.h"
@@ -94,4 +95,5 @@ void installShellHooks()
     QTExecute::setWidgetRebinder(rebindFormWidget);
     linkhooks::wakeFlashReaders = wakeFlashReaders;
     formhooks::setTrackViewMaker(makeTrackView);
+    registerClosedContourBuiltins();
 }
