@@ -107,39 +107,31 @@ std::vector<CgalPolygon> innerCycles(const Arrangement &arrangement)
     return holes;
 }
 
-PointList closedOuterList(const CgalPolygonWithHoles &polygon)
-{
-    PointList points = toPointList(polygon.outer_boundary());
-    closePointList(points, kClosingDistance);
-    return points;
-}
-
 // Regions of one layer with the islands inside each; an island lies in the region whose outer
 // boundary encloses its first vertex.
 QVector<ClosedRegionStruct> regionsOf(const std::vector<CgalSegment> &segments)
 {
     Arrangement arrangement;
     insertSegments(segments, arrangement);
-    const std::vector<CgalPolygonWithHoles> polygons = joinBoundedFaces(arrangement);
+    std::vector<CgalPolygonWithHoles> polygons = joinBoundedFaces(arrangement);
+    polygons.erase(std::remove_if(polygons.begin(), polygons.end(),
+                                  [](const CgalPolygonWithHoles &polygon) {
+                                      return polygon.outer_boundary().is_empty();
+                                  }),
+                   polygons.end());
     QVector<ClosedRegionStruct> regions;
-    for (const CgalPolygonWithHoles &polygon : polygons) {
-        if (polygon.outer_boundary().size() > 0)
-            regions.append({closedOuterList(polygon), {}});
-    }
+    for (const PointList &outline : outerBoundariesToPointLists(polygons))
+        regions.append({outline, {}});
     for (const CgalPolygon &island : innerCycles(arrangement)) {
-        int r = 0;
-        for (const CgalPolygonWithHoles &polygon : polygons) {
-            if (polygon.outer_boundary().size() == 0)
-                continue;
-            const CgalPolygon &outer = polygon.outer_boundary();
+        for (size_t r = 0; r < polygons.size(); ++r) {
+            const CgalPolygon &outer = polygons[r].outer_boundary();
             if (CGAL::bounded_side_2(outer.vertices_begin(), outer.vertices_end(), island[0])
                 != CGAL::ON_UNBOUNDED_SIDE) {
                 PointList points = toPointList(island);
                 closePointList(points, kClosingDistance);
-                regions[r].islands.append(points);
+                regions[int(r)].islands.append(points);
                 break;
             }
-            ++r;
         }
     }
     return regions;
@@ -236,6 +228,19 @@ std::vector<CgalPolygon> faceHoleBoundaries(const std::vector<CgalSegment> &segm
     Arrangement arrangement;
     insertSegments(segments, arrangement);
     return innerCycles(arrangement);
+}
+
+QVector<PointList> outerBoundariesToPointLists(const std::vector<CgalPolygonWithHoles> &polygons)
+{
+    QVector<PointList> lists;
+    for (const CgalPolygonWithHoles &polygon : polygons) {
+        if (polygon.outer_boundary().is_empty())
+            continue;
+        PointList points = toPointList(polygon.outer_boundary());
+        closePointList(points, kClosingDistance);
+        lists.append(points);
+    }
+    return lists;
 }
 
 QVector<PointList> facesToPointLists(const std::vector<ExactSegment> &segments)

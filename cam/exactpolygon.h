@@ -53,6 +53,9 @@ CgalPolygon makeCirclePolygon(double radius, int count);
 // Closed regions (arrangement and polygon set). The union of the bounded faces that the
 // segments enclose, each face prepared as above; a face the set would not accept is skipped.
 std::vector<CgalPolygonWithHoles> facesToPolygons(const std::vector<CgalSegment> &segments);
+// Each outer boundary with vertices as a closed list; holes are not converted.
+QVector<QVector<QVector3D>> outerBoundariesToPointLists(
+    const std::vector<CgalPolygonWithHoles> &polygons);
 // The inner boundary cycles (three vertices or more) of every bounded face: the islands.
 std::vector<CgalPolygon> faceHoleBoundaries(const std::vector<CgalSegment> &segments);
 // The largest outer polygon minus every hole; empty, with a message, on failure.

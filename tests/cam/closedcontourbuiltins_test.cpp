@@ -1,11 +1,15 @@
 #include "cam/closedcontourbuiltins.h"
 #include "param/paramnumbers.h"
 #include "param/systemparam.h"
+#include "script/hostfunctiontable.h"
+#include "script/qtexecute.h"
 #include "polygonfixtures.h"
 #include "streamcapture.h"
 #include "support/paramtable.h"
+#include "support/testsupport.h"
 #include "tracksink.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace camtest;
@@ -193,4 +197,38 @@ TEST_F(ClosedContourBuiltinsTest, NothingSelectedGivesAnEmptyMap)
     EXPECT_TRUE(builtinDxfMilling(handler, 1.0).isEmpty());
     EXPECT_TRUE(builtinDxfOuterCloseContour(handler, 1.0).isEmpty());
     EXPECT_TRUE(sink.lines.isEmpty());
+}
+
+TEST_F(ClosedContourBuiltinsTest, RegisteredBuiltinsHandTheirPathsToTheExtensionScript)
+{
+    vornvtest::TempAppFolder folder;
+    qputenv("VORNV_APP_DIR", QFile::encodeName(folder.path()));
+    folder.writeFile("extScripts/processComplexVerticesMap.js",
+                     "outputFlag + '|' + Object.keys(dataMap).join(',')");
+    registerClosedContourBuiltins();
+    dxfHandler.layers.clear();
+    for (const auto &l : {DL_LineData(0, 0, 0, 20, 0, 0), DL_LineData(20, 0, 0, 20, 20, 0),
+                          DL_LineData(20, 20, 0, 0, 20, 0), DL_LineData(0, 20, 0, 0, 0, 0)})
+        dxfHandler.layers["0"].append({"0", l});
+    QTExecute interpreter;
+    HostFunctionTable &table = hostFunctionTable();
+    EXPECT_EQ(table.call(interpreter, "dxfCloseContourInit", "", "", QVariant("7")), QVariant(0));
+    ASSERT_EQ(dxfHandler.closedContours.size(), 1);
+    EXPECT_EQ(record(kDxfItemParam).itemdesc, (QVector<QString>{"7"}));
+    struct Row {
+        const char *func;
+        const char *text;
+    };
+    for (const Row &row : {Row{"dxfCloseContour", "GCode|closeContour0:7"},
+                           Row{"dxfOuterCloseContour", "GCode|outerCloseContour0:7"},
+                           Row{"dxfInnerCloseContour", "GCode|outerCloseContour0:7"},
+                           Row{"dxfMilling", "GCode|outerCloseContour0:7"}}) {
+        const QVariant result = table.call(interpreter, row.func, "", "", QVariant("2"));
+        EXPECT_EQ(result.type(), QVariant::String) << row.func;
+        EXPECT_EQ(result.toString(), row.text) << row.func;
+    }
+    dxfHandler.layers.clear();
+    dxfHandler.closedContours.clear();
+    dxfHandler.closedContourIslands.clear();
+    qunsetenv("VORNV_APP_DIR");
 }
