@@ -3,6 +3,7 @@
 #include "app/dxfviewsink.h"
 #include "app/paramdispatch_table.h"
 #include "cam/dxfhostfunctions.h"
+#include "cam/closedcontourbuiltins.h"
 #include "forms/qtcustomform.h"
 #include "forms/trackviewhook.h"
 #include "link/tcptool.h"
@@ -113,4 +114,5 @@ void installShellHooks()
     registerViewHostFunctions();
     registerDxfBuiltins();
     installDxfViewSink();
+    registerClosedContourBuiltins();
 }

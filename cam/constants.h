@@ -54,6 +54,22 @@ constexpr int kSwapPassLimit = 1000;
 constexpr float kCornerThresholdDeg = 10.0f;
 constexpr float kShortStepLength = 0.0001f;
 
+// Closed regions, offsets and pocket fills.
+constexpr double kFaceVertexTolerance = 1e-12;   // face vertices closer than this are one
+constexpr double kClosingDistance = 1e-6;        // a list ending this close to its start is closed
+constexpr int kDiscVertexCount = 32;             // the cutter's disc in an outward offset
+constexpr double kScanTolerance = 0.001;         // pocket scan lines and their crossings
+// Pocket lines stand 10 apart, closer for a cutter of radius below 5 so that no ridge is left.
+constexpr double kMaxPocketSpacing = 10.0;
+constexpr int kMaxPocketCutDepth = 4;            // rounds of cuts that split a pocket's holes
+
+// Plane fit.
+constexpr double kCircleFitRegularizer = 1e-9;
+constexpr double kSingularDeterminant = 1e-18;
+constexpr double kFlatAngleSpread = 60.0;
+constexpr double kFlatPlaneResidual = 0.002;
+constexpr double kInPlaneAxisSwitch = 0.9;       // |n.x| from which v is built from y instead of x
+
 // Tessellation.
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;

@@ -48,6 +48,7 @@ public:
     QVector<DrillHoleStruct> drillHoles;
     QVector<ContourStruct> openContours;
     QVector<ContourStruct> closedContours;
+    QVector<QVector<QVector<QVector3D>>> closedContourIslands;  // per closed contour, by index
     bool inBlock = false;
     QString currentBlockName;
     DxfBlockStruct currentBlock;

@@ -49,6 +49,11 @@ if(NOT CGAL_FOUND)
   vornv_missing("CGAL" libcgal-dev)
 endif()
 
+find_package(Eigen3 3.1 QUIET NO_MODULE)
+if(NOT TARGET Eigen3::Eigen)
+  vornv_missing("Eigen 3" libeigen3-dev)
+endif()
+
 find_package(Boost QUIET)
 if(NOT Boost_FOUND)
   vornv_missing("Boost" libboost-dev)
