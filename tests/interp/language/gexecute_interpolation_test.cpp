@@ -242,6 +242,21 @@ TEST_F(Interpolation, ShortSegmentsAfterAGentleCornerAreSwallowedWithThePredeces
     }
 }
 
+// A synchronisation point after a gentle corner is never swallowed into a period.
+TEST_F(Interpolation, NothingButStraightSegmentsIsSwallowed)
+{
+    PARSELIST *first = append({110.5 * kPeriodS, 1, 7, 1, {2, 1, 0}, {2, 1, 0}, 8, 20 * kPeriodS, 0, kAlongX});
+    PARSELIST *dwell = append({0.0, 0, 0, 0, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, kAlongX});
+    dwell->segmentType = SegmentDwell;
+    const qint32 dwellId = dwell->id;
+    double carried = 1.0;
+    run.interpolateSegment(first, 0.0, &carried);
+    EXPECT_EQ(carried, 0.0);
+    EXPECT_EQ(run.currentSegment(), first);
+    EXPECT_EQ(dwell->id, dwellId);
+    EXPECT_EQ(run.periods.back()[0], 0.5 * kPeriodS);
+}
+
 TEST_F(Interpolation, AdvanceIntoSegmentOnlyMovesAlongStraightSegments)
 {
     PARSELIST *s = append({2.0, 1, 1, 1, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, {0.6, 0.8, 0, 0, 0, 0}});

@@ -169,6 +169,24 @@ TEST_F(Refresh, TheWalkShowsReachedSegmentsAndFreesOnlyPassedOnes)
     EXPECT_EQ(run.firstSights.size(), 3u);
 }
 
+// The display cursor ran off the tail just before a segment was appended behind the one it
+// passed: the walk starts again at the head, so the queue still drains.
+TEST_F(Refresh, ASegmentAppendedAfterTheDisplayCursorRanOffTheTailIsShownAndFreed)
+{
+    PARSELIST *passed = append();
+    run.refreshStatus(1);
+    ASSERT_EQ(run.segmentCount(), 0);
+    passed = append();
+    run.nextDisplaySegment();
+    ASSERT_EQ(run.currentDisplaySegment(), nullptr);
+    PARSELIST *late = append();
+    late->block.displayLine = 9;
+    run.refreshStatus(2);
+    EXPECT_EQ(run.segmentCount(), 0);
+    EXPECT_EQ(run.scanLineRecord, 9);
+    (void)passed;
+}
+
 TEST_F(Refresh, AnEmptyQueueOnAnIdleMachineClearsTheSyncFlag)
 {
     setItem(kRunFlags, kSyncItem, true);
