@@ -327,6 +327,39 @@ TEST_F(Consumer, StoppingTheWorkerEndsTheWaitForAnUnreleasedSegment)
     EXPECT_EQ(run.count("dwell"), 0);
 }
 
+// In simulation a frame segment sends nothing: it sets its status items and the position
+// items are worked out again from the unchanged machine position.
+TEST_F(Consumer, InSimulationFrameSegmentsUpdateTheirItemsAndThePositions)
+{
+    for (int item = 0; item < 6; ++item) {
+        setItem(kRotaryAxisParam, item, false);
+        setItem(kGearRatioParam, item, 1000.0);
+        setItem(kLocalShiftParam, item, 0.0);
+    }
+    for (int item = 0; item < 12; ++item)
+        setItem(kFixedShiftParam, item, 0.0);
+    vornvtest::setZeroWorkOffsets();
+    setItem(kWorkOffsetFirstParam + 2, 0, 5.0);  // G55 X
+    setItem(kCoordinatesParam, 0, 12.0);
+    setItem(kRunFlags, gcode::kRunFlagSimulation, true);
+
+    PARSELIST *offset = append(SegmentWorkOffset);
+    offset->block.workOffsetIndex = 2;
+    PARSELIST *shift = append(SegmentLocalShift);
+    shift->block.localShift[0] = 1.5;
+    run.startConsumer();
+    ASSERT_TRUE(waitFor([&] { return allSent(); }));
+    run.stopConsumer();
+    EXPECT_TRUE(run.journal().size() <= 2u);  // reset and flush only: nothing sent
+    EXPECT_EQ(run.count("offset") + run.count("shift"), 0);
+    EXPECT_EQ(ParamHandle(kMotionStatusParam, kCurrentWorkOffsetItem).toInt(), 2);
+    EXPECT_EQ(ParamHandle(kLocalShiftParam, 0).toDouble(), 1.5);
+    EXPECT_EQ(ParamHandle(kCoordinatesParam, kMachineCoordItem).toDouble(), 12.0);
+    EXPECT_DOUBLE_EQ(ParamHandle(kCoordinatesParam, kJointCoordItem).toDouble(), 12.0 - 5.0 - 1.5);
+    EXPECT_DOUBLE_EQ(ParamHandle(kCoordinatesParam, kWorkShownItem).toDouble(), 5.5);
+    EXPECT_EQ(ParamHandle(kMotionStatusParam, kCurrentSegmentIdItem).toInt(), shift->id);
+}
+
 // In simulation the queue of planned segments is consumed on the segment thread and drained
 // by the status refresh: the position ends on the programmed end point, the queue is empty,
 // and the texts of every shown segment are those of its block.
