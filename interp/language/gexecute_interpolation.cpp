@@ -243,7 +243,7 @@ qint32 GExecute::segmentId(const PARSELIST *segment)
 void GExecute::advanceBlockPosition(PARSELIST *segment, double carriedInMm)
 {
     const PARSEBLOCK &block = segment->block;
-    if (block.subFile || motionSetting(SettingRtcp).toBool() || block.gCodes[GroupRotation] == kGCode68_2
+    if (carriedInMm == 0.0 || block.subFile || motionSetting(SettingRtcp).toBool() || block.gCodes[GroupRotation] == kGCode68_2
         || block.gCodes[GroupDistance] == kIncrementalCode || block.gCodes[GroupMotion] > kMotionCodeLimit)
         return;
     std::lock_guard<std::mutex> lock(queueMutex);

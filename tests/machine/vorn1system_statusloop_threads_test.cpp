@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 using namespace machinetest;
@@ -17,17 +19,47 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A link thread that serves the packet hand-over itself: no Qt event loop, so every hand-over
+// between the threads goes through std primitives the thread checker can follow.
+class DrainingLinkThread : public QThread {
+public:
+    std::atomic<bool> stop{false};
+    RecordingLink link;
+
+protected:
+    void run() override
+    {
+        while (!stop) {
+            machineSystem.linkHandover.waitForPending(std::chrono::milliseconds(1));
+            machineSystem.linkHandover.drain();
+        }
+        machineSystem.linkHandover.drain();
+    }
+};
+
+// Whether #299 holds `part`. The text is looked at and let go under the table's lock: its
+// reference count lives in Qt's uninstrumented code, so a copy released outside the lock would
+// look to the thread checker as if it raced the status thread's next replacement.
+bool statusTextHolds(const QString &part)
+{
+    std::lock_guard<std::mutex> lock(paramMutex);
+    return systemParam[kMachineStatusTextParam].value.toString().contains(part);
+}
+
 TEST(StatusLoop, SendsAboutEveryFiftyMillisecondsOnlyWhileOnlineAndStopsPromptly)
 {
     vornvtest::resetParamTable();
     setUpMachineTable();
     setUpGroup(kCoordinatesParam, 57, 0.0);
-    LinkThreadFixture fixture;
+    DrainingLinkThread linkThread;
+    RecordingLink *link = &linkThread.link;
+    machineSystem.attachLinkThread(&linkThread, [link](const QByteArray &p) { link->SendData(p); }, nullptr);
+    linkThread.start();
     machineSystem.workerStop = false;
     std::thread status([] { machineSystem.statusLoop(); });
 
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(vornvtest::waitFor([&] { return fixture.link.received().size() >= 6; }, 10000ms));
+    ASSERT_TRUE(vornvtest::waitFor([&] { return link->received().size() >= 6; }, 10000ms));
     // Six passes need at least five periods.
     EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
 
@@ -35,23 +67,26 @@ TEST(StatusLoop, SendsAboutEveryFiftyMillisecondsOnlyWhileOnlineAndStopsPromptly
     ASSERT_TRUE(vornvtest::waitFor(
         [&] {
             setItem(kMotionStatusParam, kCurrentSpeedItem, 4321);
-            return ParamHandle(kMachineStatusTextParam).toString().contains(QStringLiteral("<<4321<<"));
+            return statusTextHolds(QStringLiteral("<<4321<<"));
         },
         5000ms));
-    const size_t sentWhileOnline = fixture.link.received().size();
+    const size_t sentWhileOnline = link->received().size();
     ASSERT_TRUE(vornvtest::waitFor(
         [&] {
             setItem(kMotionStatusParam, kCurrentSpeedItem, 9876);
-            return ParamHandle(kMachineStatusTextParam).toString().contains(QStringLiteral("<<9876<<"));
+            return statusTextHolds(QStringLiteral("<<9876<<"));
         },
         5000ms));
-    EXPECT_LE(fixture.link.received().size(), sentWhileOnline + 1);  // at most the pass under way
+    EXPECT_EQ(link->received().size(), sentWhileOnline);
 
     const auto stopAt = std::chrono::steady_clock::now();
     machineSystem.workerStop = true;
     status.join();
     EXPECT_LT(std::chrono::steady_clock::now() - stopAt, 1000ms);
     machineSystem.workerStop = false;
+    linkThread.stop = true;
+    linkThread.wait();
+    machineSystem.linkHandover.detach();
     vornvtest::resetParamTable();
 }
 
