@@ -85,7 +85,7 @@ DXF_CreationClass::DXF_CreationClass()
 {
     clearDxfTrack();
     std::lock_guard<std::mutex> lock(paramMutex);
-    resizeParamGroup(kDxfEntityLogParam, 0);
+    resizeParamGroup(kDxfOptionsParam, 0);
     resizeParamGroup(kMachiningSetParam, 0);
 }
 
@@ -139,9 +139,9 @@ void DXF_CreationClass::warnGroupLimit()
 void DXF_CreationClass::logEntry(const QString &title)
 {
     const QString description = describeAttributes();
-    appendSystemParamItem(kDxfEntityLogParam);
+    appendSystemParamItem(kDxfOptionsParam);
     std::lock_guard<std::mutex> lock(paramMutex);
-    SystemParamStruct &log = systemParam[kDxfEntityLogParam];
+    SystemParamStruct &log = systemParam[kDxfOptionsParam];
     const int index = paramItemCount(log) - 1;
     log.itemtitle[index] = title;
     log.itemdesc[index] = description;
@@ -152,7 +152,7 @@ int DXF_CreationClass::blockGroup()
 {
     if (blockCount > kDxfLastBlockGroup)
         return kNoContourGroup;
-    return kDxfEntityLogParam + blockCount;
+    return kDxfOptionsParam + blockCount;
 }
 
 // Logs the entity and files its block item; a kind of -1 (a point) gets no contour group.

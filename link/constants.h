@@ -33,7 +33,7 @@ using ::kModbusRequestParam;
 using ::kDiscoveredParam;
 
 // ---- Parameters and items the link writes from the controller's frames.
-using ::kStatusTextParam;
+using ::kMachineStatusTextParam;
 using ::kSignalLampParam;
 using ::kCardControlParam;
 using ::kInputStatesParam;

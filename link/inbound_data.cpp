@@ -229,7 +229,7 @@ void netMessage(TCPTool &link, const FrameReader &frame)
     ref.itemMode = ParamItemDirect;
     ref.itemIndex = item;
     setParamAttribute(ref, value, 0, 0);
-    if (number == kStatusTextParam && attribute == ParamAttrItem)
+    if (number == kMachineStatusTextParam && attribute == ParamAttrItem)
         emitGotoSignal(link, item);
 }
 

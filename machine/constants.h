@@ -41,7 +41,7 @@ constexpr int kAxisItem26Divisor = 25;
 // Parameters and items.
 constexpr int kOnlineItem = 12;             // "控制卡联机"
 constexpr int kSpindleCodeItem = 13;        // "当前主轴指令"
-constexpr int kMultiStepSpeedItem = 11;     // "主轴转速"
+constexpr int kMultiStepSpeedItem = ::kCurrentSpindleSpeedItem;
 constexpr int kRigidTapSpeedItem = 24;
 constexpr int kRigidTapItem = 28;
 constexpr int kPauseDecelItem = 46;
@@ -85,11 +85,11 @@ using ::kLocalShiftParam;
 constexpr int kBacklashParam = 321;         // items 0-5 enabled, 6-11 amount
 constexpr int kBacklashAmountFirstItem = 6;
 using ::kGearRatioParam;
-constexpr int kWorkOffsetIndexItem = 4;     // #324 "当前工件坐标系"
-constexpr int kLengthPlaneItem = 5;
-constexpr int kLengthCodeItem = 6;          // "当前长度补偿指令"
-constexpr int kLengthNumberItem = 7;        // "当前长度补偿号"
-constexpr int kToolVectorFirstItem = 8;     // #324 items 8-10
+constexpr int kWorkOffsetIndexItem = ::kCurrentWorkOffsetItem;
+constexpr int kLengthPlaneItem = ::kCurrentLengthPlaneItem;
+constexpr int kLengthCodeItem = ::kCurrentLengthCodeItem;
+constexpr int kLengthNumberItem = ::kCurrentLengthNumberItem;
+constexpr int kToolVectorFirstItem = ::kCurrentToolVectorItem;
 using ::kDefaultFeedItem;
 constexpr int kArmLengthItem = 37;          // #330 "摆臂长度:"
 constexpr int kShortestRotaryPathItem = 38;
@@ -101,14 +101,14 @@ constexpr int kRtcpFeedModeItem = 72;       // #330 "RTCP速度(F)规划模式:"
 constexpr int kFifthAxisAngleFirstItem = 3; // #361 items 3, 4: misalignment of the 5th axis
 constexpr int kFourthAxisAngleFirstItem = 5;// #361 items 5, 6: misalignment of the 4th axis
 // Coordinate blocks of #300, six items each.
-constexpr int kMachineBlock = 0;
-constexpr int kWorkBlock = 6;
-constexpr int kRtcpWorkBlock = 12;
-constexpr int kJointBlock = 18;
-constexpr int kJointOffsetBlock = 24;
-constexpr int kMachineDisplayBlock = 30;
-constexpr int kWorkDisplayBlock = 36;
-constexpr int kRtcpDisplayBlock = 42;
+constexpr int kMachineBlock = ::kMachineCoordItem;
+constexpr int kWorkBlock = ::kWorkCoordItem;
+constexpr int kRtcpWorkBlock = ::kRtcpWorkCoordItem;
+constexpr int kJointBlock = ::kJointCoordItem;
+constexpr int kJointOffsetBlock = ::kJointOffsetCoordItem;
+constexpr int kMachineDisplayBlock = ::kMachineShownItem;
+constexpr int kWorkDisplayBlock = ::kWorkShownItem;
+constexpr int kRtcpDisplayBlock = ::kRtcpShownItem;
 constexpr int kPauseProgramBlock = 48;
 constexpr int kResumeProgram = 8000;        // receives the break context in locals #0..#14
 constexpr int kResumeLocalCount = 15;
@@ -142,7 +142,7 @@ using ::kCurrentSegmentParam;
 // mode, polar mode, feed mode, units, radius and length compensation, group 9, canned-cycle
 // return, group 11, coordinate system.
 constexpr qint32 kFactorySegmentGCodes[] = {0, 1, 17, 90, 0, 94, 21, 40, 49, 0, 99, 0, 54};
-constexpr int kShownSegmentParam = 357;     // one PARSELIST value
+using ::kShownSegmentParam;
 constexpr int kRealItemType = 2;
 constexpr int kIntegerItemType = 3;
 constexpr int kOptionItemType = 4;
@@ -214,5 +214,20 @@ enum Opcode : quint8 {
     kOpCommand241 = 241,
     kOpFactoryPassword = 245,
 };
+
+// Sources of the machine status text (#299) that no operation here defines: scripts and
+// the other subsystems store what they like there.
+using ::kMachineStatusTextParam;
+constexpr int kStatusScriptValueParam = 945;   // item 0
+constexpr int kStatusSelectorParam = 1000;     // value: index of its own item that is sent
+constexpr int kStatusRangeParam = 912;         // item maxima 0-5
+constexpr int kDefaultCardControlGroup = 1020;
+constexpr int kStatusCardControlItem = 13;
+constexpr int kStatusLoopPeriodMs = 50;
+constexpr int kStatusMessageItem = 255;        // parameter message: the record's value
+constexpr double kFullSimulationRate = 100.0;  // "仿真倍率" at which the pacing is slack
+constexpr int kSlackPacingMs = 120000;
+constexpr int kPacingMsPerRatePercent = 10;
+constexpr int kPacingPauseMs = 1;
 
 } // namespace machine

@@ -40,6 +40,10 @@ public:
     // The fourth worker thread: every 50 ms the machine status text into #299 and, while
     // online, to the controller. Returns once workerStop is set.
     void statusLoop();
+    // One pass of it: the current line, then the status text into #299 and to the controller.
+    void statusPass();
+    // The 41 values of the machine status text joined by "<<".
+    QString machineStatusText() const;
 
     // Attaches the link object: every packet emitted through sig_con is handed to its
     // SendData on the link thread (writer thread -> link thread), and the maker waits until

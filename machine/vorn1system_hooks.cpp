@@ -57,7 +57,6 @@ double VORN1System::setCoolant(bool) { VORNV_NOT_BUILT(0.0); }
 double VORN1System::setLubrication(bool) { VORNV_NOT_BUILT(0.0); }
 
 void VORN1System::updateLayoutStatistics(const PARSELIST *) { VORNV_NOT_BUILT(); }
-void VORN1System::onInterpolationTime(const double[7]) { VORNV_NOT_BUILT(); }
 void VORN1System::updateTrackView() { VORNV_NOT_BUILT(); }
 
 // The base keeps #320 in step; the view's share of the directions is still to come.

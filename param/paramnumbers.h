@@ -17,6 +17,24 @@ constexpr int kAxisSoftLimitParam = 322;     // items 0-5 on, 6-11 lower, 12-17 
 constexpr int kRotaryAxisParam = 323;        // items 0-5: the axis is rotary
 constexpr int kMotionStatusParam = 324;      // real-time status: online, work offset, G codes
 constexpr int kRunTimeItem = 2;
+constexpr int kCurrentLineTextItem = 0;      // #324 "当前执行行信息："
+constexpr int kCurrentSpeedItem = 1;         // #324 "当前速度", units per minute
+constexpr int kCurrentSegmentIdItem = 3;     // #324 "当前执行链表序号"
+constexpr int kCurrentWorkOffsetItem = 4;    // #324 "当前工件坐标系"
+constexpr int kCurrentLengthPlaneItem = 5;   // #324 items 5-7: plane, code, H number of the tool length
+constexpr int kCurrentLengthCodeItem = 6;
+constexpr int kCurrentLengthNumberItem = 7;
+constexpr int kCurrentToolVectorItem = 8;    // #324 items 8-10: tool vector X, Y, Z
+constexpr int kCurrentSpindleSpeedItem = 11; // #324 "主轴转速"
+// Six-item blocks of #300.
+constexpr int kMachineCoordItem = 0;
+constexpr int kWorkCoordItem = 6;
+constexpr int kRtcpWorkCoordItem = 12;
+constexpr int kJointCoordItem = 18;
+constexpr int kJointOffsetCoordItem = 24;
+constexpr int kMachineShownItem = 30;
+constexpr int kWorkShownItem = 36;
+constexpr int kRtcpShownItem = 42;
 constexpr int kGearRatioParam = 325;         // pulses per unit
 constexpr int kMotionParam = 330;            // the motion settings
 constexpr int kArcFeedFactorItem = 6;        // "圆弧段速度比例:"
@@ -27,6 +45,7 @@ constexpr int kRotaryConfigItem = 36;
 constexpr int kLayoutParam = 331;            // 3D view and layout
 constexpr int kClearTrackItem = 2;           // "清除刀路:", the tool path's clear request
 constexpr int kCurrentSegmentParam = 332;    // one PARSELIST value
+constexpr int kShownSegmentParam = 357;      // one PARSELIST value: the segment shown last
 constexpr int kMachiningSetParam = 334;      // the machining file set, SEQUENCETEMPLATE records
 constexpr int kControllerGroupsParam = 337;  // items: group numbers of the controller's groups
 constexpr int kAxisGroupBaseItem = 0;        // first of the six axis groups
@@ -52,7 +71,11 @@ constexpr int kMdiItem = 10;
 constexpr int kSimulationItem = 11;
 constexpr int kResetRequestItem = 1;  // "外部复位请求:"
 constexpr int kPauseRequestItem = 2;  // "外部暂停请求:"
+constexpr int kSimulationRateItem = 16;  // "仿真倍率", percent
 
+// #299 value: the 41-field status text sent to the controller; items 6-11 (item attribute):
+// jump requests of X..C, written by the link.
+constexpr int kMachineStatusTextParam = 299;
 constexpr int kMachiningFileParam = 403;     // value: the machining program's path
 constexpr int kMdiFileParam = 404;           // value: the MDI program's path
 constexpr int kCustomModelParam = 419;       // value: path of the custom machine model
@@ -75,16 +98,17 @@ constexpr int kSerpentineItem = 1;           // rows run back and forth
 constexpr int kDxfItemParam = 6001;
 constexpr int kProgramLineParam = 9048;
 // #9047: max, the size limit of text file views in thousands of bytes; permission and channel
-// carry the program line to the 3D view (its permission: sequence of the highlighted line).
+// carry the program line to the 3D view (its permission: sequence of the highlighted line);
+// value: path of the machining file while a block is shown.
 constexpr int kProgramLinkParam = 9047;
 // #9980: display settings of the main window and forms.
 constexpr int kDisplaySettingsParam = 9980;
-// The drawing writer's groups: #6000 its entity log, #(6000 + k) block k, #(6500 + j) contour
-// j. The last numbers keep them clear of each other and of #7050 on.
-constexpr int kDxfEntityLogParam = 6000;
+// The drawing writer's groups: #6000 (kDxfOptionsParam) its entity log, #(6000 + k) block k,
+// #(6500 + j) contour j. The last numbers keep them clear of each other and of #7050 on.
 constexpr int kDxfContourFirstParam = 6500;
 constexpr int kDxfLastBlockGroup = 499;
 constexpr int kDxfLastContourGroup = 549;
+constexpr int kStatusTextsParam = 9046;      // items: modal G, H, D, M, F, S, T texts of the shown block
 
 constexpr int kErrorTextParam = 9049;        // items: the error texts, item k for code k
 constexpr int kWidgetRegistryFirstParam = 9800;
@@ -96,7 +120,6 @@ constexpr int kLastErrorParam = 9997;        // value: message; item 0 file or "
 constexpr int kDebugValueParam = 9999;       // value: the last "Debug" value
 
 // Controller state that the link writes from the controller's replies and reports.
-constexpr int kStatusTextParam = 299;        // items 6-11 (item attribute): jump requests of X..C
 constexpr int kSignalLampParam = 341;        // item 6: controller state, 2 while reset
 constexpr int kCardControlParam = 1020;      // the controller's control and rate items
 constexpr int kInputStatesParam = 1022;      // controller inputs; `max` the number it reports

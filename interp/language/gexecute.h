@@ -107,6 +107,17 @@ public:
     // period that spans the joint with the neighbouring segment, mm.
     virtual void interpolateSegment(PARSELIST *segment, double carriedInMm, double *carriedOutMm);
 
+    // For a straight segment: true with out = direction x distance while the distance lies
+    // inside it, else false with out = its whole travel. Other segments: false, out untouched.
+    bool advanceIntoSegment(PARSELIST *segment, double distanceMm, double out[6]);
+    // Publishes the current line ("%1:" and its text) into #324 item 0 when the line record
+    // moved; true when it had not moved.
+    bool readProgramLine();
+    // The line that starts at byte `position` of a UTF-8 text file; empty when it cannot be read.
+    static QString readLineAt(const QString &path, qint64 position);
+    // Appends the block of #332 item 0 to the program cache file.
+    void writeEnvCache();
+
     // Position hooks of block execution: nothing to synchronise without a controller.
     void syncMachinePosition(bool flag) override;
     void updatePositionVariables(bool flag, int workOffsetIndex, int tool1, int tool2, int tool3) override;
@@ -140,6 +151,47 @@ public:
     static void setUpFileRecords(int interpreterNumber);
 
 private:
+    // ---- Segment consumer and PC-side interpolation (gexecute_consumer.cpp,
+    // gexecute_interpolation.cpp) ----
+    // Pause (7) or termination (6) raised, or the worker asked to stop.
+    bool consumerHeld() const;
+    // The consumer cursor; one that ran off the tail is put back on the first segment the
+    // consumer has not passed, so a segment appended after the tail was passed is not lost.
+    PARSELIST *attachConsumerCursor();
+    // Works the chain of segments from q until a pause, a refused segment or the queue's end.
+    void consumeChain(PARSELIST *q);
+    // Waits for the segment's ready flag in 1 ms steps (flushing the batch at each when asked);
+    // false when held first.
+    bool waitUntilReady(const PARSELIST *segment, bool flushWhileWaiting);
+    // The sender of the segment's type: 0 handled (or passed over), else refused.
+    int dispatchSegment(PARSELIST *segment);
+    // Advances the cursor and marks every segment from q up to the new cursor as passed; in
+    // simulation their ids go to #324 item 3. The new cursor, null at the tail.
+    PARSELIST *passSegments(PARSELIST *q, bool simulation);
+    // Simulation of a segment that is not interpolated: frame items, then the positions.
+    void simulateNonMotion(const PARSELIST *segment);
+    // Derived position items of #300 from the machine coordinates m (stored too).
+    void storeSimulatedPositions(const double m[6]);
+    // The simulated period: machine position, soft limits, run time, speed; increments zeroed.
+    void simulateInterpolationStep(const PARSELIST *segment);
+    // The rest of a period after a corner of at most 60 degrees goes on into the following
+    // straight segments; those it covers are passed with the segment's id. False when held.
+    bool carryIntoFollowing(PARSELIST *segment, double restMm, double *carriedOutMm);
+    void advanceBlockPosition(PARSELIST *segment, double carriedInMm);
+    PARSELIST *successorOf(PARSELIST *segment);
+    qint32 segmentId(const PARSELIST *segment);
+    void addToIncrements(const double direction[6], double distanceMm);
+
+    // ---- Status refresh (gexecute_refresh.cpp) ----
+    PARSELIST *attachDisplayCursor();
+    void addRunTime();
+    void writeBackups(int tickCount);
+    void showSegment(PARSELIST *segment, const double correction[9], bool mdi, bool simulation);
+    void firstSightOfMachiningSegment(PARSELIST *segment, const double correction[9], bool simulation);
+    void translateDisplayFields(PARSELIST *segment);
+    void writeStatusTexts(const PARSEBLOCK &block);
+    void applySegmentFrameItems(const PARSELIST *segment);
+
     bool lineGridCellOf(double x, double y, qint64 *column, qint64 *row) const;
     void markLineGridCell(qint64 column, qint64 row, qint32 line);
     void freeLineGrid();

@@ -67,17 +67,10 @@ void GExecute::saveBreakpoint(int) { VORNV_NOT_BUILT(); }
 int GExecute::resumeFromBreakpoint(int) { VORNV_NOT_BUILT(-1); }
 int GExecute::readBreakpointInfo(int) { VORNV_NOT_BUILT(-1); }
 void GExecute::runProgramLoop() { VORNV_NOT_BUILT(); }
-void GExecute::consumeSegments() { VORNV_NOT_BUILT(); }
 void GExecute::watchRunState() { VORNV_NOT_BUILT(); }
 void GExecute::onStatusRefresh() {}
 void GExecute::resetMotionBatch() {}
 void GExecute::flushMotionBatch(bool) {}
-void GExecute::interpolateSegment(PARSELIST *, double, double *carriedOutMm)
-{
-    if (carriedOutMm)
-        *carriedOutMm = 0.0;
-    VORNV_NOT_BUILT();
-}
 
 void GExecute::syncMachinePosition(bool) {}
 void GExecute::updatePositionVariables(bool, int, int, int, int) {}

@@ -21,6 +21,12 @@ constexpr int kFolderRecord = 5;           // the MDI path: a folder, the others
 constexpr int kFileRecordType = 7;
 constexpr int kFolderRecordType = 8;
 constexpr int kDriverRepeatLimit = 10000;
+constexpr int kWorkOffsetRecordCount = 7;   // #301 (G92 frame) to #307 (G59)
+
+// Segment consumer and status refresh.
+constexpr int kConsumerPollMs = 10;        // idle poll of the segment consumer
+constexpr int kRunFlagGotoConverted = 20;  // run the converted program instead of the machining file
+constexpr int kRunFlagConvertedPath = 19;  // text: path of the converted program
 
 // Run-flag items the driver reads.
 constexpr int kRunFlagParseMode = 5;     // "解析模式:"

@@ -133,7 +133,7 @@ TEST_F(DxfCreationClassTest, BlockLineIsStoredRelativeToTheBaseAndTheInsertPlace
     EXPECT_EQ(b1.initialPosition[2], 0);
     EXPECT_EQ(b1.rotationAngle, 30);
 
-    const SystemParamStruct log = record(kDxfEntityLogParam);
+    const SystemParamStruct log = record(kDxfOptionsParam);
     EXPECT_TRUE(log.itemtitle.contains("BLOCK: B1 0 (5.00000, 0.00000, 0.00000)"));
     EXPECT_TRUE(log.itemtitle.contains("BLOCK END: B1"));
     EXPECT_TRUE(log.itemtitle.contains("LAYER: 0 flags: 0"));
@@ -147,15 +147,15 @@ TEST_F(DxfCreationClassTest, ConstructionEmptiesTheLogTheFileSetAndTheToolPath)
 {
     {
         std::lock_guard<std::mutex> lock(paramMutex);
-        systemParam[kDxfEntityLogParam].itemdesc = {"old"};
-        systemParam[kDxfEntityLogParam].item = {1};
+        systemParam[kDxfOptionsParam].itemdesc = {"old"};
+        systemParam[kDxfOptionsParam].item = {1};
         SEQUENCETEMPLATE old;
         old.programPath = "old.nc";
         systemParam[kMachiningSetParam].item.append(QVariant::fromValue(old));
     }
     DXF_CreationClass writer;
     EXPECT_EQ(sink.clears, 1);
-    EXPECT_TRUE(record(kDxfEntityLogParam).itemdesc.isEmpty());
+    EXPECT_TRUE(record(kDxfOptionsParam).itemdesc.isEmpty());
     ASSERT_EQ(fileSet().size(), 1);
     EXPECT_TRUE(fileSet()[0].programPath.isEmpty());
 }
@@ -228,7 +228,7 @@ TEST_F(DxfCreationClassTest, ClosedPolylineGetsItsClosingItemAndARedToBlueClosin
 {
     describe(entities([](DxfDrawing &d) { d.lwpolyline({{0, 0}, {10, 0}, {10, 10}}, 1); }));
     EXPECT_EQ(points(6500), QVector<QVector3D>({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 0, 0}}));
-    EXPECT_TRUE(record(kDxfEntityLogParam).itemtitle.contains("闭合轮廓 顶点数:3"));
+    EXPECT_TRUE(record(kDxfOptionsParam).itemtitle.contains("闭合轮廓 顶点数:3"));
 
     ASSERT_EQ(sink.lines.size(), 5);  // cross, two steps, the closing line
     for (int i = 0; i < 2; ++i) {
@@ -300,7 +300,7 @@ TEST_F(DxfCreationClassTest, ArcsCirclesAndSplinesBecomePointItems)
     EXPECT_TRUE(record(6503).item.isEmpty()) << "a knot count that does not fit gives nothing";
     EXPECT_TRUE(record(6504).item.isEmpty()) << "a sweep no drawing has gives nothing";
 
-    const SystemParamStruct log = record(kDxfEntityLogParam);
+    const SystemParamStruct log = record(kDxfOptionsParam);
     EXPECT_TRUE(log.itemtitle.contains(
         "3DFACE\ncorner 1:0.00000, 0.00000, 0.00000\ncorner 2:1.00000, 0.00000, 0.00000\n"
         "corner 3:1.00000, 1.00000, 0.00000\ncorner 3:0.00000, 1.00000, 0.00000"));
@@ -313,7 +313,7 @@ TEST_F(DxfCreationClassTest, PointIsLoggedWithoutContourAndDrawnAsABlueCross)
     describe(entities([](DxfDrawing &d) {
         d.pair(0, "POINT").pair(8, "0").pair(10, 3.0).pair(20, 4.0).pair(30, 0.0).line(0, 0, 1, 0);
     }));
-    const SystemParamStruct log = record(kDxfEntityLogParam);
+    const SystemParamStruct log = record(kDxfOptionsParam);
     const int entry = log.itemtitle.lastIndexOf("点 (3.00000, 4.00000, 0.00000)");
     ASSERT_GE(entry, 0);
     EXPECT_EQ(log.item[entry].toInt(), -1);

@@ -1,0 +1,467 @@
+// PC-side interpolation: a straight segment walked period by period along its planned
+// jerk-limited velocity profile, one small relative move per interpolation period.
+//
+//   speed  ^        ______________
+//          |       /              \        acceleration ramp: 2p + c steps of the ramp rule
+//          |      /                \       deceleration from the braking distance on
+//          |_____/                  \___   (a kind-2 segment brakes from its start)
+//          +-------------------------------> periods of T seconds
+//
+// The increments of interpolationStep are added to, never overwritten: the sender takes whole
+// pulses and leaves the fraction for the next period, so no error builds up over a program.
+#include "interp/language/gexecute.h"
+
+#include "interp/language/languageconstants.h"
+#include "param/paramnumbers.h"
+#include "param/parselist.h"
+
+#include <QTime>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+constexpr double kMsPerSecond = 1000.0;
+constexpr double kCarryCornerDegrees = 60.0;  // sharper corners end the period at the corner
+constexpr int kProfileDecelerationOnly = 2;
+constexpr int kProfileRampToCruise = 8;
+constexpr int kMotionCodeLimit = 1;           // G0 and G1 advance the block position
+constexpr int kIncrementalCode = 91;
+constexpr int kReadyPollMs = 1;
+
+// One ramp (p jerk steps, c constant steps, remainder e) walked step by step: the level in
+// speed steps at index i and the index that follows. The remainder's extra step is made once,
+// on the falling part, or by running the last index again.
+class RampWalk {
+public:
+    RampWalk(int p, int c, int e) : p(p), c(c), e(e), count(2 * p + c) {}
+    int periods() const { return count; }
+    int levelAt(int i, int &next)
+    {
+        next = i + 1;
+        if (i < p) {
+            level = i;
+        } else if (i <= p + c) {
+            level = p;
+        } else if (e <= 0) {
+            level = count - i;
+        } else if (level != e) {
+            level = count - i;
+            if (extraPending && i == count - 1)
+                next = i;
+        } else if (extraPending) {
+            extraPending = false;
+            if (e != 1)
+                next = i;
+        } else {
+            level = count - i;
+        }
+        return level;
+    }
+
+private:
+    int p, c, e, count;
+    int level = -1;
+    bool extraPending = true;
+};
+
+// The speed of one segment's run, period by period (mm/s).
+class SpeedProfile {
+public:
+    SpeedProfile(const PARSELIST &s, double periodS, bool carriedIn)
+        : s(s), T(periodS), g(s.jerk * periodS * periodS), v(s.entryVelocity / kSecondsPerMinute),
+          vMax(s.feed / kSecondsPerMinute), vExit(s.exitVelocity / kSecondsPerMinute),
+          up(s.n1[0], s.n2[0], s.k[0]), down(s.n1[1], s.n2[1], s.k[1]), nAcc(up.periods()),
+          nDec(s.profileKind == kProfileDecelerationOnly ? s.n1[1] : down.periods())
+    {
+        if (carriedIn && nAcc > 0)
+            i = 1;
+    }
+
+    // The speed of the period that starts with `remaining` mm of the segment left.
+    double next(double remaining)
+    {
+        if (resumeFrom >= 0.0) {
+            v = resumeFrom;
+            resumeFrom = -1.0;
+        }
+        if (nDec > 0 && remaining <= s.decelDistance)
+            decelerate(remaining);
+        else
+            accelerate();
+        return v;
+    }
+
+private:
+    void accelerate()
+    {
+        if (i < nAcc) {
+            int following = i + 1;
+            lastIncrement = up.levelAt(i, following) * g;
+            v = std::min(v + lastIncrement, vMax);
+            i = following;
+        } else if (s.profileKind == kProfileRampToCruise) {
+            v = vMax;
+        }
+        if (i >= nAcc && nDec == 0 && (v + lastIncrement / 2.0) * kSecondsPerMinute > s.exitVelocity)
+            v = vExit;
+    }
+
+    // The braking point overshot inside the last period gives a one-time dip to the speed that
+    // lands on it; the ramp then goes on from the speed before the dip.
+    void decelerate(double remaining)
+    {
+        bool noChange = false;
+        if (!braking) {
+            braking = true;
+            if (remaining < s.decelDistance) {
+                target = v - (s.decelDistance - remaining) / T;
+                targetPending = true;
+                j = 1;
+            } else if (s.profileKind == kProfileDecelerationOnly) {
+                j = 1;
+                noChange = true;
+            }
+        }
+        if (noChange)
+            return;
+        int following = j + 1;
+        double delta = 0.0;
+        if (s.profileKind == kProfileDecelerationOnly)
+            delta = j == 0 ? 0.0 : std::min(nDec - j, s.n2[1]) * g;
+        else
+            delta = down.levelAt(j, following) * g;
+        if (targetPending && v - delta < target) {
+            targetPending = false;
+            if (j <= nDec) {
+                resumeFrom = v;
+                v = target;
+            } else {
+                v = vExit;
+            }
+        } else {
+            j = following;
+            v = j > nDec ? vExit : v - delta;
+        }
+        v = std::max(v, vExit);
+    }
+
+    const PARSELIST &s;
+    const double T;
+    const double g;  // speed change of one jerk step
+    double v;
+    const double vMax;
+    const double vExit;
+    RampWalk up;
+    RampWalk down;
+    const int nAcc;
+    const int nDec;
+    int i = 0;
+    int j = 0;
+    double lastIncrement = 0.0;
+    bool braking = false;
+    bool targetPending = false;
+    double target = 0.0;
+    double resumeFrom = -1.0;
+};
+
+// Reduced by whole turns on the integer quotient, then into [-180, 180].
+double wrapRotary(double degrees)
+{
+    double wrapped = degrees - std::trunc(degrees / 360.0) * 360.0;
+    if (wrapped > 180.0)
+        wrapped -= 360.0;
+    else if (wrapped < -180.0)
+        wrapped += 360.0;
+    return wrapped;
+}
+
+// trunc toward zero into 32 bits; out-of-range values stop at the ends.
+qint32 truncate32(double value)
+{
+    if (!(value == value))
+        return 0;
+    return static_cast<qint32>(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0));
+}
+
+// On the axis's pulse grid: nearest whole pulse (halves away from zero) over the ratio. A ratio
+// of 0 or a count beyond 32 bits shows the value itself rather than a division by zero.
+double onPulseGrid(double value, double pulsesPerUnit)
+{
+    const double pulses = std::round(value * pulsesPerUnit);
+    if (pulsesPerUnit == 0.0 || !std::isfinite(pulses) || std::fabs(pulses) > 2147483647.0)
+        return value;
+    return static_cast<qint32>(pulses) / pulsesPerUnit;
+}
+
+void storeItems(int number, int first, const double *values, int count)
+{
+    std::lock_guard<std::mutex> lock(paramMutex);
+    for (int i = 0; i < count; ++i)
+        paramHandleStoreLocked(ParamHandle(number, first + i), QVariant(values[i]));
+}
+
+} // namespace
+
+bool GExecute::advanceIntoSegment(PARSELIST *segment, double distanceMm, double out[6])
+{
+    if (!segment || segment->segmentType != SegmentStraight)
+        return false;
+    if (distanceMm < segment->length) {
+        for (int axis = 0; axis < kBlockAxisCount; ++axis)
+            out[axis] = segment->startDirection[axis] * distanceMm;
+        return true;
+    }
+    for (int axis = 0; axis < kBlockAxisCount; ++axis)
+        out[axis] = segment->axisDelta[axis];
+    return false;
+}
+
+void GExecute::addToIncrements(const double direction[6], double distanceMm)
+{
+    for (int axis = 0; axis < kBlockAxisCount; ++axis)
+        interpolationStep[1 + axis] += direction[axis] * distanceMm;
+}
+
+PARSELIST *GExecute::successorOf(PARSELIST *segment)
+{
+    std::lock_guard<std::mutex> lock(queueMutex);
+    return segment->next;
+}
+
+qint32 GExecute::segmentId(const PARSELIST *segment)
+{
+    std::lock_guard<std::mutex> lock(queueMutex);
+    return segment->id;
+}
+
+// Only absolute G0/G1 blocks of the main file without RTCP or a tilted plane keep their
+// programmed position in step with the carried distance. Under the queue lock: the status
+// refresh copies the segment under it.
+void GExecute::advanceBlockPosition(PARSELIST *segment, double carriedInMm)
+{
+    const PARSEBLOCK &block = segment->block;
+    if (carriedInMm == 0.0 || block.subFile || motionSetting(SettingRtcp).toBool() || block.gCodes[GroupRotation] == kGCode68_2
+        || block.gCodes[GroupDistance] == kIncrementalCode || block.gCodes[GroupMotion] > kMotionCodeLimit)
+        return;
+    std::lock_guard<std::mutex> lock(queueMutex);
+    for (int axis = 0; axis < kBlockAxisCount; ++axis)
+        segment->block.blockPosition[axis] += segment->startDirection[axis] * carriedInMm;
+}
+
+bool GExecute::waitUntilReady(const PARSELIST *segment, bool flushWhileWaiting)
+{
+    while (!segment->ready.get()) {
+        if (consumerHeld())
+            return false;
+        if (flushWhileWaiting)
+            flushMotionBatch(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kReadyPollMs));
+    }
+    return true;
+}
+
+bool GExecute::carryIntoFollowing(PARSELIST *segment, double restMm, double *carriedOutMm)
+{
+    *carriedOutMm = 0.0;
+    PARSELIST *current = segment;
+    while (current->segmentType == SegmentStraight) {
+        PARSELIST *following = successorOf(current);
+        if (!following)
+            return true;
+        if (!waitUntilReady(following, false))
+            return false;
+        // The planner stops before anything that is not a straight move; a synchronisation
+        // point is never swallowed into a period.
+        if (following->segmentType != SegmentStraight)
+            return true;
+        double travel[kBlockAxisCount] = {};
+        const bool inside = advanceIntoSegment(following, restMm, travel);
+        for (int axis = 0; axis < kBlockAxisCount; ++axis)
+            interpolationStep[1 + axis] += travel[axis];
+        if (inside) {
+            *carriedOutMm = restMm;
+            return true;
+        }
+        restMm = std::max(0.0, restMm - following->length);
+        nextSegment();
+        {
+            std::lock_guard<std::mutex> lock(queueMutex);
+            following->id = current->id;
+        }
+        current = following;
+        if (current->cornerAngle > kCarryCornerDegrees)
+            return true;
+    }
+    return true;
+}
+
+void GExecute::interpolateSegment(PARSELIST *segment, double carriedInMm, double *carriedOutMm)
+{
+    if (!segment || !carriedOutMm)
+        return;
+    const double periodS = motionSetting(SettingInterpolationPeriod).toDouble();
+    // The planner releases nothing with an unusable period; never spin on one here.
+    if (!(periodS > 0.0) || !std::isfinite(periodS)) {
+        *carriedOutMm = 0.0;
+        return;
+    }
+    const bool simulation = runFlagOn(gcode::kRunFlagSimulation);
+    advanceBlockPosition(segment, carriedInMm);
+    double remaining = segment->length;
+    if (carriedInMm > 0.0)
+        remaining -= carriedInMm;
+    if (remaining <= 0.0)
+        return;
+    SpeedProfile profile(*segment, periodS, carriedInMm > 0.0);
+    for (;;) {
+        const double v = profile.next(remaining);
+        interpolationStep[0] = periodS;
+        const double d = periodS * v;
+        if (remaining - d >= 0.0) {
+            addToIncrements(segment->startDirection, d);
+            *carriedOutMm = 0.0;
+        } else {
+            addToIncrements(segment->startDirection, remaining);
+            *carriedOutMm = 0.0;
+            if (segment->cornerAngle <= kCarryCornerDegrees && !carryIntoFollowing(segment, d - remaining, carriedOutMm))
+                return;
+        }
+        if (simulation) {
+            simulateInterpolationStep(segment);
+            if (consumerHeld())
+                return;
+        } else {
+            if (consumerHeld())
+                return;
+            sendInterpolatedPoint(interpolationStep, segment);
+        }
+        if (remaining - d <= 0.0)
+            return;
+        remaining -= d;
+    }
+}
+
+// ---- Simulation: the position items follow the interpolated path ----------------------------
+
+void GExecute::simulateInterpolationStep(const PARSELIST *segment)
+{
+    double m[kBlockAxisCount], rotary[kBlockAxisCount];
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        paramItemDoublesLocked(kCoordinatesParam, kMachineCoordItem, kBlockAxisCount, m);
+        paramItemDoublesLocked(kRotaryAxisParam, 0, kBlockAxisCount, rotary);
+    }
+    double squares = 0.0;
+    for (int axis = 0; axis < kBlockAxisCount; ++axis) {
+        const double increment = interpolationStep[1 + axis];
+        m[axis] += increment;
+        squares += increment * increment;
+        if (rotary[axis] != 0.0)
+            m[axis] = wrapRotary(m[axis]);
+    }
+    storeSimulatedPositions(m);
+    for (int axis = 0; axis < kBlockAxisCount; ++axis)
+        checkSoftLimit(segment, axis, m[axis]);
+
+    const double periodS = interpolationStep[0];
+    const ParamHandle runTime(kMotionStatusParam, kRunTimeItem);
+    const QTime before = runTime.value().toTime();
+    const int beforeMs = before.isValid() ? before.msecsSinceStartOfDay() : 0;
+    runTime.store(QVariant(QTime(0, 0).addMSecs(beforeMs + qRound(periodS * kMsPerSecond))));
+    const double speed = std::sqrt(squares) * kSecondsPerMinute / periodS;
+    ParamHandle(kMotionStatusParam, kCurrentSpeedItem).store(QVariant(truncate32(speed)));
+
+    double copy[7];
+    std::copy(interpolationStep, interpolationStep + 7, copy);
+    onInterpolationTime(copy);
+    std::fill(interpolationStep + 1, interpolationStep + 7, 0.0);
+}
+
+// Work offset W of the frame in force, G52 shift S, axis centre R and tool coordinates O of
+// #308, tool vector t of the length compensation in force: joints, workpiece, RTCP and the
+// displayed values on the pulse grid.
+void GExecute::storeSimulatedPositions(const double m[6])
+{
+    constexpr int n = kBlockAxisCount;
+    double w[n] = {}, shift[n], fixed[2 * n], gear[n], status[kCurrentLengthNumberItem + 1];
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        paramItemDoublesLocked(kMotionStatusParam, 0, kCurrentLengthNumberItem + 1, status);
+        const int k = int(status[kCurrentWorkOffsetItem]);
+        if (k >= 0 && k < gcode::kWorkOffsetRecordCount)
+            paramItemDoublesLocked(kWorkOffsetFirstParam + k, 0, n, w);
+        paramItemDoublesLocked(kLocalShiftParam, 0, n, shift);
+        paramItemDoublesLocked(kFixedShiftParam, 0, 2 * n, fixed);
+        paramItemDoublesLocked(kGearRatioParam, 0, n, gear);
+    }
+    const int workOffsetIndex = int(status[kCurrentWorkOffsetItem]);
+    double t[n];
+    toolOffsetVector(int(status[kCurrentLengthCodeItem]), int(status[kCurrentLengthNumberItem]),
+                     int(status[kCurrentLengthPlaneItem]), t);
+    const double *centre = fixed;
+    const double *toolCoordinates = fixed + n;
+
+    double base[3], joint[n], compensation[n] = {}, work[n], rtcp[n], shown[n];
+    for (int i = 0; i < 3; ++i)
+        base[i] = w[i] + shift[i];
+    for (int i = 0; i < n; ++i)
+        joint[i] = m[i] - centre[i] - toolCoordinates[i] - w[i] - shift[i];
+    rtcpCompensationForFrame(workOffsetIndex, t, compensation, 0);
+    for (int i = 0; i < n; ++i)
+        work[i] = i < 3 ? joint[i] - compensation[i] : joint[i];
+    float p[3] = {float(joint[0] + base[0]), float(joint[1] + base[1]), float(joint[2] + base[2])};
+    computeForwardKinematics(p, float(m[3]), float(m[4]), float(m[5]), base, t, 1);
+    for (int i = 0; i < n; ++i)
+        rtcp[i] = i < 3 ? double(p[i]) : joint[i];
+
+    storeItems(kCoordinatesParam, kMachineCoordItem, m, n);
+    storeItems(kCoordinatesParam, kJointCoordItem, joint, n);
+    storeItems(kCoordinatesParam, kJointOffsetCoordItem, compensation, n);
+    storeItems(kCoordinatesParam, kWorkCoordItem, work, n);
+    storeItems(kCoordinatesParam, kRtcpWorkCoordItem, rtcp, n);
+    for (int i = 0; i < n; ++i)
+        shown[i] = onPulseGrid(m[i], gear[i]);
+    storeItems(kCoordinatesParam, kMachineShownItem, shown, n);
+    for (int i = 0; i < n; ++i)
+        shown[i] = onPulseGrid(rtcp[i], gear[i]);
+    storeItems(kCoordinatesParam, kRtcpShownItem, shown, n);
+    for (int i = 0; i < n; ++i)
+        shown[i] = onPulseGrid(i < 3 ? work[i] - t[i] : m[i] - w[i] - toolCoordinates[i] - centre[i], gear[i]);
+    storeItems(kCoordinatesParam, kWorkShownItem, shown, n);
+}
+
+void GExecute::simulateNonMotion(const PARSELIST *segment)
+{
+    const PARSEBLOCK &block = segment->block;
+    switch (segment->segmentType) {
+    case SegmentToolLength: {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        paramHandleStoreLocked(ParamHandle(kMotionStatusParam, kCurrentLengthNumberItem), QVariant(block.lengthCompNumber));
+        paramHandleStoreLocked(ParamHandle(kMotionStatusParam, kCurrentLengthCodeItem), QVariant(block.lengthCompCode));
+        paramHandleStoreLocked(ParamHandle(kMotionStatusParam, kCurrentLengthPlaneItem), QVariant(block.plane));
+        break;
+    }
+    case SegmentWorkOffset:
+        ParamHandle(kMotionStatusParam, kCurrentWorkOffsetItem).store(QVariant(block.workOffsetIndex));
+        break;
+    case SegmentLocalShift:
+        storeItems(kLocalShiftParam, 0, block.localShift, kBlockAxisCount);
+        break;
+    default:
+        break;
+    }
+    if (segment->segmentType == SegmentToolLength) {
+        double t[kBlockAxisCount];
+        toolOffsetVector(block.lengthCompCode, block.lengthCompNumber, block.plane, t);
+        storeItems(kMotionStatusParam, kCurrentToolVectorItem, t, 3);
+    }
+    double m[kBlockAxisCount];
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        paramItemDoublesLocked(kCoordinatesParam, kMachineCoordItem, kBlockAxisCount, m);
+    }
+    storeSimulatedPositions(m);
+}
