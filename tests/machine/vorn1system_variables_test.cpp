@@ -2,6 +2,8 @@
 // parameter table behind a planner synchronisation, the "Debug" value and the I/O triggers.
 #include "machine/vorn1system.h"
 
+#include "interp/language/support/programrunfixture.h"
+
 #include "param/paramgroups.h"
 #include "param/paramnumbers.h"
 #include "param/parselist.h"
@@ -161,8 +163,7 @@ TEST_F(MachineVariables, ReferencesNameLocalsGlobalsOrNothing)
 // A queued block marker keeps the planner's synchronisation waiting; a paused run ends it.
 TEST_F(MachineVariables, OnlyUnexemptGlobalsWaitForThePlanner)
 {
-    for (int item = 0; item < 23; ++item)
-        vornvtest::setItem(kRunFlagsParam, item, false);
+    programrun::configureParameters();
     m.planningActive = true;
     PARSELIST *marker = m.appendSegment();
     ASSERT_NE(marker, nullptr);
@@ -192,9 +193,10 @@ TEST_F(MachineVariables, DebugValueIsStoredUnchanged)
 TEST_F(MachineVariables, IoTriggersOnlyStoreWhileSeekingOrOnOtherItems)
 {
     ParamHandle(kRunFlagsParam, kSimulationItem).store(true);
-    for (int item = 0; item < 6; ++item) {
-        vornvtest::setItem(kIoCommandParam, item, 0);
-        vornvtest::setItem(kIoRepeatParam, item, 0);
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        resizeParamGroup(kIoCommandParam, 6);
+        resizeParamGroup(kIoRepeatParam, 6);
     }
     m.realRun = false;
     EXPECT_EQ(m.setVariable(direct(kIoCommandParam, 1, kIoCommandTriggerItem), 1), 0);
