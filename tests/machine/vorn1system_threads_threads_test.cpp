@@ -278,4 +278,50 @@ TEST_F(WorkerThreads, ProgramWithLocalsMacroCallAndLoopRunsOnTheProgramThread)
     EXPECT_GT(drain.taken(), 0);
 }
 
+// The special programs of the sample application folder run the chains without an error.
+TEST_F(WorkerThreads, SampleSpecialProgramsRunTheChainsCleanly)
+{
+    const QString sample = QStringLiteral(VORNV_TEST_DATA "/../../../sample/env/");
+    for (const char *name : {"end.nc", "safez.nc", "pause.nc", "rtnbreak.nc"}) {
+        QFile source(sample + QLatin1String(name));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << name;
+        folder.writeFile(QStringLiteral("env/") + QLatin1String(name), source.readAll());
+    }
+    setFlag(kSimulationItem, true);
+    programrun::SegmentDrain drain(machineSystem, false);
+    drain.start();
+    machineSystem.startWorkerThreads();
+    const struct {
+        const char *name;
+        const char *program;
+        bool pausedAfter;
+    } rows[] = {
+        {"finished: end.nc, safez.nc", "G1 X10 F1000\nG1 X0\n", false},
+        {"paused: pause.nc", "G1 X10 F1000\n#319 item[7] = 1\nG1 X0\n", true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        machineSystem.clearLastErrorCode();
+        setFlag(kPauseItem, false);
+        setFlag(kMdiItem, false);
+        ParamHandle(kMachiningFileParam).store(folder.writeFile(QStringLiteral("main.nc"), row.program));
+        setFlag(kRunRequestItem, true);
+        ASSERT_TRUE(runsToIdle());
+        EXPECT_EQ(machineSystem.lastErrorCode.load(), 0) << ParamHandle(kLastErrorParam).toString().toStdString();
+        EXPECT_EQ(flag(kPauseItem), row.pausedAfter);
+        EXPECT_TRUE(flag(kMdiItem)) << "a special program ran last";
+    }
+    // The return to the break point, then the machining program again.
+    machineSystem.clearLastErrorCode();
+    ParamHandle(kMdiFileParam).store(QStringLiteral("rtnbreak.nc"));
+    setFlag(kPauseItem, false);
+    setFlag(kMdiItem, true);
+    setFlag(kResumeItem, true);
+    setFlag(kRunRequestItem, true);
+    ASSERT_TRUE(runsToIdle());
+    EXPECT_EQ(machineSystem.lastErrorCode.load(), 0) << ParamHandle(kLastErrorParam).toString().toStdString();
+    machineSystem.stopWorkerThreads();
+    drain.stop();
+}
+
 } // namespace
