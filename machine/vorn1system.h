@@ -47,8 +47,8 @@ public:
     // run-state watchdog, status loop. A second start while they run does nothing.
     void startWorkerThreads();
     // Sets workerStop, ends a program under way (termination), wakes every wait of the
-    // threads and joins them; the process end and the tests call it before the process-wide
-    // objects go away. Safe to call when nothing runs.
+    // threads and joins them, so that no thread outlives the process-wide objects. Safe to
+    // call when nothing runs; the threads may be started again afterwards.
     void stopWorkerThreads();
     bool workerThreadsRunning() const;
 

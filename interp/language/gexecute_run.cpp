@@ -21,7 +21,7 @@ using namespace gcode;
 
 namespace {
 
-constexpr int kStartRotationGroup = 69;
+constexpr int kStartRotationCode = 69;
 constexpr int kStartMotionCode = 1;
 constexpr int kStartPlaneCode = 17;
 constexpr int kStartDistanceCode = 90;
@@ -127,7 +127,7 @@ void GExecute::prepareFreshStart(bool mdi)
     const qint32 start[kGCodeGroupCount] = {
         kGCodeGroupNone, kStartMotionCode, kStartPlaneCode, kStartDistanceCode, kStartPolarCode,
         kStartFeedModeCode, motionSetting(kUnitSelectionItem).toBool() ? kInchCode : kMetricCode,
-        kStartCutterCode, lengthGroup, kStartRotationGroup, kStartReturnCode, kStartMirrorCode,
+        kStartCutterCode, lengthGroup, kStartRotationCode, kStartReturnCode, kStartMirrorCode,
         workOffsetCode(workSystem)};
     std::copy(std::begin(start), std::end(start), gCodeCurrent);
     std::copy(std::begin(start), std::end(start), gCodePrevious);
