@@ -258,7 +258,7 @@ TEST_F(WorkerThreads, ProgramWithLocalsMacroCallAndLoopRunsOnTheProgramThread)
     installParamHooks(saved);
     ASSERT_TRUE(idle);
 
-    EXPECT_EQ(machineSystem.lastErrorCode.load(), 0) << ParamHandle(kLastErrorParam).toString().toStdString() << " " << machineSystem.lastErrorFile.toStdString();
+    EXPECT_EQ(machineSystem.lastErrorCode.load(), 0) << ParamHandle(kLastErrorParam).toString().toStdString();
     const int mainFrame = 8000;  // the main program was indexed first
     EXPECT_EQ(ParamHandle(mainFrame).toInt(), programrun::kMainProgram);
     EXPECT_EQ(ParamHandle(mainFrame, 5 + 1).value(), QVariant(5.0));
