@@ -9,6 +9,7 @@
 #include "app/startuptexts.h"
 #include "app/widget.h"
 #include "link/tcptool.h"
+#include "machine/vorn1system.h"
 #include "platform/busdaemon.h"
 #include "platform/crashhandler.h"
 #include "view3d/variant/programviewswitches.h"
@@ -67,6 +68,8 @@ int main(int argc, char *argv[])
 
     const int exitCode = application.exec();
     delete window;
+    // The worker threads hand packets to the link, so they end before it does.
+    machineSystem.stopWorkerThreads();
     stopLink();
     return exitCode;
 }

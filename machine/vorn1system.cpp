@@ -33,7 +33,11 @@ void VORN1System::bindMachineItems()
         controllerGroupBases[i] = ParamHandle(machine::kControllerGroupsParam, i);
 }
 
-VORN1System::~VORN1System() = default;
+// A thread still running (an exit that did not stop them first) must not outlive the object.
+VORN1System::~VORN1System()
+{
+    stopWorkerThreads();
+}
 
 // sig_con stays the one exit of every packet; its receiver is the hand-over.
 bool VORN1System::connectPacketSignal()

@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 class trackOpenGLwidget;
 class QWidget;
@@ -44,6 +46,19 @@ public:
     void statusPass();
     // The 41 values of the machine status text joined by "<<".
     QString machineStatusText() const;
+
+    // The four worker threads, started in this order: run-program loop, segment consumer,
+    // run-state watchdog, status loop. A second start while they run does nothing.
+    void startWorkerThreads();
+    // Sets workerStop, ends a program under way (termination), wakes every wait of the
+    // threads and joins them, so that no thread outlives the process-wide objects. Safe to
+    // call when nothing runs; the threads may be started again afterwards.
+    void stopWorkerThreads();
+    bool workerThreadsRunning() const;
+
+    // Motion-synchronous I/O commands queued by writes of #7100 item 3 and #7101 item 5.
+    int queueIoCommand(int bits, int mask, int timeMs);
+    int queueIoRepeatCommand(int bits, int mask, int total, int count, int flag);
 
     // Attaches the link object: every packet emitted through sig_con is handed to its
     // SendData on the link thread (writer thread -> link thread), and the maker waits until
@@ -355,6 +370,12 @@ private:
     int servoSpindleChannelByte() const;
     bool onlineOnChannel(int axis, int &channel) const;
     void watchTrackView(QObject *view);
+
+    // Waits for the planner before a global variable is read or written: 0, 41 or -2.
+    int synchroniseBeforeGlobal(int number);
+
+    mutable std::mutex workerThreadsMutex;
+    std::vector<std::thread> workerThreads;
 
     std::once_flag packetSignalConnected;
     std::atomic<bool> machineInitialised{false};

@@ -11,14 +11,6 @@ using gcode::ResultStopped;
 using machine::kControllerStateUnknown;
 using machine::kSenderUnavailable;
 
-int VORN1System::setVariable(const MacroReference &, const QVariant &) { VORNV_NOT_BUILT(ErrorVariableRefused); }
-int VORN1System::getVariable(const MacroReference &, QVariant &) { VORNV_NOT_BUILT(ErrorVariableRefused); }
-int VORN1System::setDebugValue(const QVariant &) { VORNV_NOT_BUILT(ErrorVariableRefused); }
-int VORN1System::openCallFrame(int, qint32, int, const QString &) { VORNV_NOT_BUILT(0); }
-void VORN1System::closeCallFrame(int) { VORNV_NOT_BUILT(); }
-void VORN1System::setLocalVariable(int, int, const QVariant &) { VORNV_NOT_BUILT(); }
-void VORN1System::setLocalVariables(int, int, const QVariant *, int) { VORNV_NOT_BUILT(); }
-QVariant VORN1System::getLocalVariable(int, int) { VORNV_NOT_BUILT(QVariant()); }
 
 QVariant VORN1System::widgetFunc(const QString &, const QString &, const QString &, const QVariant &)
 {
@@ -30,7 +22,13 @@ QVariant VORN1System::getRemoteParam(const QVariantList &) { VORNV_NOT_BUILT(QVa
 int VORN1System::showDialog(const QString &) { VORNV_NOT_BUILT(ResultStopped); }
 
 void VORN1System::acknowledgeEvent() { VORNV_NOT_BUILT(); }
-bool VORN1System::checkRunState() { VORNV_NOT_BUILT(false); }
+// In simulation the run control's own check applies; the controller's events are still to come.
+bool VORN1System::checkRunState()
+{
+    if (isSimulating())
+        return GExecute::checkRunState();
+    VORNV_NOT_BUILT(false);
+}
 void VORN1System::beforeProgramRun() { VORNV_NOT_BUILT(); }
 void VORN1System::afterProgramRun() { VORNV_NOT_BUILT(); }
 bool VORN1System::isMachineIdle() { VORNV_NOT_BUILT(false); }
@@ -65,3 +63,6 @@ void VORN1System::setAxisDirections(const PARSELIST *segment)
     GExecute::setAxisDirections(segment);
     VORNV_NOT_BUILT();
 }
+
+int VORN1System::queueIoCommand(int, int, int) { VORNV_NOT_BUILT(ErrorVariableRefused); }
+int VORN1System::queueIoRepeatCommand(int, int, int, int, int) { VORNV_NOT_BUILT(ErrorVariableRefused); }

@@ -226,6 +226,5 @@ void VORN1System::initMachine()
     bindMachineItems();
     setRunFlag(kRunRequestItem, false);
     setRunFlag(kSyncItem, false);
-    // The worker threads (run-program loop, segment consumer, run-state watchdog, status
-    // loop) are started here once their loops exist.
+    startWorkerThreads();
 }

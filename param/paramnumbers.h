@@ -35,6 +35,7 @@ constexpr int kJointOffsetCoordItem = 24;
 constexpr int kMachineShownItem = 30;
 constexpr int kWorkShownItem = 36;
 constexpr int kRtcpShownItem = 42;
+constexpr int kControllerOnlineItem = 12;    // "控制卡联机": packets go out only while set
 constexpr int kGearRatioParam = 325;         // pulses per unit
 constexpr int kMotionParam = 330;            // the motion settings
 constexpr int kArcFeedFactorItem = 6;        // "圆弧段速度比例:"
@@ -72,14 +73,27 @@ constexpr int kSimulationItem = 11;
 constexpr int kResetRequestItem = 1;  // "外部复位请求:"
 constexpr int kPauseRequestItem = 2;  // "外部暂停请求:"
 constexpr int kSimulationRateItem = 16;  // "仿真倍率", percent
+// Further run-flag items of the run control (#319 for the machine interpreter).
+constexpr int kRequestHandledItem = 0;      // "外部请求处理状态:", owned by the watchdog
+constexpr int kMacroParseItem = 4;          // "宏解析?:"
+constexpr int kRunParseModeItem = 5;        // "解析模式:"
+constexpr int kRunTerminatedItem = 6;       // "异常终止?:"
+constexpr int kResumeItem = 9;              // "恢复加工?:"
+constexpr int kStartAtLineItem = 14;        // "指定行启动?:"
+constexpr int kConvertOnlyItem = 17;
+constexpr int kConvertedBareItem = 18;      // converted-line file without its first and last texts
+constexpr int kConvertedPathItem = 19;      // text: path of the converted program
+constexpr int kRunConvertedItem = 20;       // run the converted program instead of the machining file
+constexpr int kStartAtPositionItem = 21;    // next sequence starts at the machine position
 
 // #299 value: the 41-field status text sent to the controller; items 6-11 (item attribute):
 // jump requests of X..C, written by the link.
 constexpr int kMachineStatusTextParam = 299;
 constexpr int kMachiningFileParam = 403;     // value: the machining program's path
 constexpr int kMdiFileParam = 404;           // value: the MDI program's path
+constexpr int kMdiPathParam = 405;           // value: text put before a bare MDI name
 constexpr int kCustomModelParam = 419;       // value: path of the custom machine model
-constexpr int kToolChangerParam = 901;       // item 0: the tool-changer kind
+constexpr int kToolChangerParam = 901;       // item 0: the tool-changer kind; > 0: item 1 is the tool of the pause record
 
 // The controller link.
 constexpr int kDiscoveredParam = 1004;       // discovered controllers
@@ -125,3 +139,14 @@ constexpr int kCardControlParam = 1020;      // the controller's control and rat
 constexpr int kInputStatesParam = 1022;      // controller inputs; `max` the number it reports
 constexpr int kMpgStateParam = 1024;         // hand-wheel state and settings
 constexpr int kAxisRowsParam = 1027;         // rows of six axis positions (reply 59)
+// The machine interpreter's run control.
+constexpr int kSequenceStateParam = 333;     // item 2 current file-set entry, item 3 sequence confirmed
+constexpr int kSequenceEntryItem = 2;
+constexpr int kSequenceConfirmedItem = 3;
+constexpr int kCallFrameTemplateParam = 344; // title and item texts of every call frame
+constexpr int kConvertedTextsParam = 5996;   // title and description frame the converted-line file
+constexpr int kIoCommandParam = 7100;        // items 0-2 bits, mask, time; item 3 queues them
+constexpr int kIoCommandTriggerItem = 3;
+constexpr int kIoRepeatParam = 7101;         // items 0-4; item 5 queues them
+constexpr int kIoRepeatTriggerItem = 5;
+constexpr int kCallFrameFirstParam = 8000;   // + 1000 x interpreter number + slot

@@ -66,6 +66,10 @@ int gcode_driver::executeStatement(int type)
     if (flags.endLine > 0 && line > flags.endLine)
         return stopParse(ResultDone);
     pastRunStartLine = runStartLine != 0 && line >= runStartLine - 1;
+    // The planner's names for the same gate and start search.
+    planningActive = realRun;
+    resumeLine = runStartLine;
+    resumeSearchActive = pastRunStartLine;
     snapshotBlockContext();
     if (!realRun && !flags.mdi) {
         scanLineRecord = currentBlock.line;

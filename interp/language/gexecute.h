@@ -24,6 +24,20 @@ public:
     // in ascending name order without regard to case, parsed with execution off.
     void loadLibraryPrograms(const QString &root);
 
+    // ---- Program runs (gexecute_run.cpp) ----
+    // Runs one program to its end, pause or termination on the calling thread; the outcome
+    // is in the run flags, and in runErrorStopped for a run that an error ended.
+    void runProgram(const QString &path);
+    // Indexes a file without executing it; resetIndex drops the blocks of other files first.
+    void startFile(const QString &path, bool resetIndex);
+    // Program cache of the machining file (not built yet: the index is used as it is).
+    void checkProgramCache();
+    // Prepares a start at `line`. Without program caches every cache counts as unusable:
+    // item 9 cleared, item 14 set, items 7 and 10 cleared, item 3 set.
+    void readEnvCache(int line);
+    // Records the error result that ends a parse, so a run can tell an error stop.
+    int filterResult(int result) override;
+
     // The main window's 100 ms tick (GUI thread): status of the machine interpreter and the
     // parameter backups at ticks 49 and 99 of every hundred.
     virtual void refreshStatus(int tickCount);
@@ -136,10 +150,20 @@ public:
     std::atomic<quint8> consumerIdle{1};
     // Asks every worker thread of this interpreter to leave its loop.
     std::atomic<bool> workerStop{false};
+    // Set while the storage holding the machining file is removed: machining runs and the
+    // chained special programs are refused.
+    std::atomic<bool> machiningFileUnavailable{false};
+    // The last run ended on an error (a statement's error code or a parse that failed).
+    bool runErrorStopped = false;
+    // True while the run-program loop is inside a pass.
+    std::atomic<bool> passRunning{false};
     // Interpolation period (s), then the six per-axis increments not yet sent; the segment
     // thread's, zeroed by the program thread before a run starts the consumer.
     double interpolationStep[7] = {};
     QElapsedTimer runTimer;             // invalid until the program thread starts it
+    // Guards runTimer: the program thread starts it while the status refresh reads it.
+    std::mutex runTimerMutex;
+    void startRunTimer();
     qint64 lastShownPosition = -1;      // file position of the line last shown as current
     qint32 cacheRecordCount = 0;        // block records in the program cache file
     // Delays to wait for after the run start: bit 0 spindle start, 1 spindle stop,
@@ -191,6 +215,32 @@ private:
     void translateDisplayFields(PARSELIST *segment);
     void writeStatusTexts(const PARSEBLOCK &block);
     void applySegmentFrameItems(const PARSELIST *segment);
+    // Steps of runProgram.
+    void prepareFreshStart(bool mdi);
+    void applySequenceRotation(bool mdi);
+    void prepareResume();
+    void restoreResumeFrame(const PARSEBLOCK &block);
+    void resetRunBuffers();
+    void runStartHooks(bool mdi, bool simulating, bool resuming);
+    void restoreBreakAuxiliaries();
+    void startDefaultSpindle();
+    void waitForConsumerIdle();
+    void finishRun(bool mdi, bool simulating);
+    // Steps of runProgramLoop.
+    void runPass();
+    void beginPass();
+    void runMachiningPass();
+    void endMachiningPass();
+    void runMdiPass();
+    void endMdiPass(int savedStartLine, int savedRunStartLine, bool savedResume);
+    void startSequence(int savedStartLine, int savedRunStartLine, bool savedResume);
+    void translateBreakRecord();
+    void writeConvertedLineFile();
+    bool sleepUnlessStopped(int periodMs);
+    qint32 runErrorResult = 0;     // error result of the current parse, 0 none
+    bool ranSinceIdle = false;
+    bool pauseBeforeMdi = false;
+    bool lastSourceConverted = false;
 
     bool lineGridCellOf(double x, double y, qint64 *column, qint64 *row) const;
     void markLineGridCell(qint64 column, qint64 row, qint32 line);

@@ -13,7 +13,6 @@ void GExecute::updateLayoutStatistics(const PARSELIST *) {}
 void GExecute::updateTrackView() {}
 double GExecute::swingArmLength() { return 0.0; }
 double GExecute::rotaryTableOffset(int) { return 0.0; }
-bool GExecute::checkRunState() { VORNV_NOT_BUILT(false); }
 void GExecute::onInterpolationTime(const double[7]) {}
 void GExecute::beforeProgramRun() {}
 void GExecute::afterProgramRun() {}
@@ -44,8 +43,6 @@ int GExecute::sendOtherSegment(PARSELIST *) { return 0; }
 int GExecute::sendWorkOffsetSegment(PARSELIST *) { return 0; }
 int GExecute::sendToolSegment(PARSELIST *) { return 0; }
 int GExecute::sendShiftSegment(PARSELIST *) { return 0; }
-void GExecute::checkSoftLimit(const PARSELIST *, int, double) { VORNV_NOT_BUILT(); }
-void GExecute::remapStoragePath(const QString &, bool) { VORNV_NOT_BUILT(); }
 void GExecute::resetRepeatLimit() { repeatLimit = gcode::kDriverRepeatLimit; }
 double GExecute::setSpindle(int, double) { return 0.0; }
 double GExecute::setCoolant(bool) { return 0.0; }
@@ -66,8 +63,6 @@ void GExecute::setOutputBits(int, int, int) {}
 void GExecute::saveBreakpoint(int) { VORNV_NOT_BUILT(); }
 int GExecute::resumeFromBreakpoint(int) { VORNV_NOT_BUILT(-1); }
 int GExecute::readBreakpointInfo(int) { VORNV_NOT_BUILT(-1); }
-void GExecute::runProgramLoop() { VORNV_NOT_BUILT(); }
-void GExecute::watchRunState() { VORNV_NOT_BUILT(); }
 void GExecute::onStatusRefresh() {}
 void GExecute::resetMotionBatch() {}
 void GExecute::flushMotionBatch(bool) {}

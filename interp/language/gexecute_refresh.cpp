@@ -203,11 +203,15 @@ void GExecute::addRunTime()
     }
     if (!running || simulation || mdi)
         return;
-    if (!runTimer.isValid()) {
-        runTimer.start();
-        return;
+    qint64 elapsedMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(runTimerMutex);
+        if (!runTimer.isValid()) {
+            runTimer.start();
+            return;
+        }
+        elapsedMs = runTimer.restart();
     }
-    const qint64 elapsedMs = runTimer.restart();
     const ParamHandle runTime(kMotionStatusParam, kRunTimeItem);
     const QTime before = runTime.value().toTime();
     const int beforeMs = before.isValid() ? before.msecsSinceStartOfDay() : 0;

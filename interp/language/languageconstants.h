@@ -37,6 +37,35 @@ constexpr int kRunFlagStartAtLine = 14;  // "指定行启动?:"
 constexpr int kRunFlagSimulation = 11;   // "仿真?:"
 constexpr int kRunFlagConvertOnly = 17;
 
+// Program runs, the run-program thread and the watchdog.
+constexpr int kWatchdogPeriodMs = 20;
+constexpr int kRunLoopIdleMs = 1;
+constexpr int kConsumerSettleMs = 20;      // before a run's end waits for an idle consumer
+constexpr int kConsumerIdlePollMs = 1;
+constexpr int kSoftLimitErrorBase = 42;    // 42 + axis: X .. C beyond a soft limit
+constexpr int kRigidTapCode = 29;
+constexpr int kSpindleForwardCode = 3;
+constexpr int kSpindleStopCode = 5;
+constexpr int kCoolantOnCode = 8;
+constexpr int kLubricationOnCode = 10;
+constexpr int kServoSpindleInterface = 2;  // #338 item 0
+constexpr int kRigidTapActiveItem = 28;
+constexpr int kPauseRestartItem = 30;      // #330: a break record takes the pause position
+constexpr int kRtcpItem = 39;
+constexpr int kAxisCentreXItem = 40;       // #330 items 40, 41: subtracted for the start search
+constexpr int kPausePositionItem = 48;     // #300 items 48-53: program position at the pause
+constexpr int kMachineDisplayItem = 30;    // #300 items 30, 31: displayed machine X, Y
+constexpr int kWorkOffsetIndexItem = 4;    // #324
+constexpr int kLengthPlaneItem = 5;
+constexpr int kLengthCodeItem = 6;
+constexpr int kLengthNumberItem = 7;
+constexpr double kStartSearchDistance = 99999.999;
+constexpr double kRotationEpsilon = 1e-9;
+constexpr int kToolPathTypeRotated = 1;    // a file-set entry whose run starts rotated
+constexpr int kStorageRootLength = 6;      // "/udisk", "/share"
+constexpr double kTerminatedSetMarker = 2.0;  // #319 itemmin entry 2 after a terminated run
+constexpr int kTerminatedMarkerEntry = 2;
+
 // Statement types passed by the grammar to the dispatcher.
 enum StatementType : int {
     StatementProgramLine = 1,

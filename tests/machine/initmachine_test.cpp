@@ -63,7 +63,12 @@ protected:
         vornvtest::resetParamTable();
         machine = std::make_unique<VORN1System>();
     }
-    void init() { machine->initMachine(); }
+    // The worker threads are stopped at once: these tests look at the table only.
+    void init()
+    {
+        machine->initMachine();
+        machine->stopWorkerThreads();
+    }
     std::unique_ptr<VORN1System> machine;
 };
 
