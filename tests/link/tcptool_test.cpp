@@ -252,7 +252,8 @@ TEST_F(LinkAgainstSim, ReceivedFramesReachTheDispatcherInOrder)
     const auto dispatched = [&log] {
         QStringList lines;
         for (const QString &line : log.messages().filter(QStringLiteral("dispatchFrame: source 0"))) {
-            if (!line.contains(QStringLiteral("command 2 (")))  // answers to keep-alives
+            // Answers to keep-alives, and reports sent before the stream stopped.
+            if (!line.contains(QStringLiteral("command 2 (")) && !line.contains(QStringLiteral("command 7 (")))
                 lines.append(line);
         }
         return lines;
