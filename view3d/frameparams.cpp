@@ -42,9 +42,12 @@ FrameParams FrameParams::capture()
             group.value = record.value;
             group.permission = record.permission;
             group.version = record.version;
-            group.items = record.item;
+            // A copy of its own: a shared buffer's count is read unordered by the writer's
+            // in-place resize.
+            group.items = QVector<QVariant>(record.item.cbegin(), record.item.cend());
         }
-        sequenceItems = systemParam[kMachiningSetParam].item;
+        const QVector<QVariant> &set = systemParam[kMachiningSetParam].item;
+        sequenceItems = QVector<QVariant>(set.cbegin(), set.cend());
     }
     params.sequenceRecords.reserve(sequenceItems.size());
     for (const QVariant &item : qAsConst(sequenceItems))

@@ -3,8 +3,7 @@
 // while the view draws, so the frame takes its items once, under one lock of the table, and
 // computes from the copy alone: every value of a frame comes from the same moment.
 //
-// The copy shares the item vectors (a reference count each); a writer that stores later
-// detaches its own vector, so the copy never changes under the frame.
+// The copy owns its item vectors, so a later store or resize never changes it under the frame.
 #include "param/sequencetemplate.h"
 
 #include <QVariant>
