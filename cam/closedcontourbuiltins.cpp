@@ -6,6 +6,7 @@
 #include "cam/closedregions.h"
 #include "cam/constants.h"
 #include "cam/contourordering.h"
+#include "cam/dxfitemtable.h"
 #include "cam/dxfpreview.h"
 #include "cam/inwardoffset.h"
 #include "cam/monotonepartition.h"
@@ -31,72 +32,13 @@ QString fixed3(double value)
     return QString::number(value, 'f', 3);
 }
 
-// The selection state of #6001 as the G-code built-ins read and rewrite it.
-struct ItemTable {
-    QVector<qint32> order;  // position -> item number
-    QVector<double> flags;  // item -> selection flag
-    QVector<QString> labels;
-
-    static ItemTable read()
-    {
-        std::lock_guard<std::mutex> lock(paramMutex);
-        const SystemParamStruct &record = systemParam[kDxfItemParam];
-        return {record.itemversion, record.itemmin, record.itemdesc};
-    }
-    double flag(int item) const { return item >= 0 && item < flags.size() ? flags[item] : 0.0; }
-    bool selected(int item) const { return flag(item) == kItemSelected; }
-    QString label(int item) const
-    {
-        return item >= 0 && item < labels.size() ? labels[item] : QString();
-    }
-    // The selected contours in table order; an item number outside the table or the list
-    // selects nothing.
-    QVector<ContourStruct> selection(const QVector<ContourStruct> &source) const
-    {
-        QVector<ContourStruct> chosen;
-        for (const qint32 item : order) {
-            if (item >= 0 && item < source.size() && selected(item))
-                chosen.append(source[item]);
-        }
-        return chosen;
-    }
-    // Unselected positions keep their own item; the selected positions take the contours in
-    // machining order. Returns the table position of each contour.
-    QVector<int> placeInOrder(const QVector<ContourStruct> &ordered)
-    {
-        QVector<int> positions;
-        int p = 0;
-        for (const ContourStruct &contour : ordered) {
-            while (p < order.size() && flag(p) == 0.0) {
-                order[p] = p;
-                ++p;
-            }
-            if (p < order.size())
-                order[p] = contour.index;
-            positions.append(p);
-            ++p;
-        }
-        return positions;
-    }
-    void writeOrderAndClearPick() const
-    {
-        std::lock_guard<std::mutex> lock(paramMutex);
-        SystemParamStruct &record = systemParam[kDxfItemParam];
-        for (int i = 0; i < order.size() && i < record.itemversion.size(); ++i)
-            record.itemversion[i] = order[i];
-        record.channel = kNoPick;
-        systemParam[kProgramLineParam].version = kNoPick;
-    }
-};
-
 void clearPick()
 {
     std::lock_guard<std::mutex> lock(paramMutex);
-    systemParam[kDxfItemParam].channel = kNoPick;
-    systemParam[kProgramLineParam].version = kNoPick;
+    clearDxfPickLocked();
 }
 
-void drawSelectedByItem(const ItemTable &table, const QVector<ContourStruct> &contours)
+void drawSelectedByItem(const DxfItemTable &table, const QVector<ContourStruct> &contours)
 {
     for (int i = 0; i < table.order.size() && i < contours.size(); ++i) {
         if (table.selected(i))
@@ -137,7 +79,7 @@ using Offset = std::function<QVector<QVector3D>(const QVector<QVector3D> &)>;
 DxfPathMap offsetContours(const MyDxfHandler &handler, const Offset &offset)
 {
     clearDxfTrack();
-    ItemTable table = ItemTable::read();
+    DxfItemTable table = DxfItemTable::read();
     const QVector<ContourStruct> &contours = handler.closedContours;
     drawSelectedByItem(table, contours);
     QVector<ContourStruct> selection = table.selection(contours);
@@ -211,7 +153,7 @@ int builtinDxfCloseContourInit(MyDxfHandler &handler, const QString &label)
 DxfPathMap builtinDxfCloseContour(const MyDxfHandler &handler)
 {
     clearDxfTrack();
-    ItemTable table = ItemTable::read();
+    DxfItemTable table = DxfItemTable::read();
     const QVector<ContourStruct> &contours = handler.closedContours;
     drawSelectedByItem(table, contours);
     const QVector<ContourStruct> ordered =
@@ -246,7 +188,7 @@ DxfPathMap builtinDxfInnerCloseContour(const MyDxfHandler &handler, double d)
 DxfPathMap builtinDxfMilling(const MyDxfHandler &handler, double d)
 {
     clearDxfTrack();
-    const ItemTable table = ItemTable::read();
+    const DxfItemTable table = DxfItemTable::read();
     const QVector<ContourStruct> &contours = handler.closedContours;
     drawSelectedByItem(table, contours);
     const double spacing = std::min(kMaxPocketSpacing, 2.0 * d);

@@ -1,4 +1,5 @@
 #include "cam/dxfbuiltins.h"
+#include "cam/dxfitemtable.h"
 
 #include "param/paramgroups.h"
 #include "param/paramnumbers.h"
@@ -45,53 +46,6 @@ void listItemLocked(SystemParamStruct &items, int i, const QString &title, const
     setAt(items.itemmin, i, kItemSelected);
     setAt(items.itemdesc, i, label);
 }
-
-// No item is picked in the view after the list changes. Caller holds paramMutex.
-void clearPickLocked()
-{
-    systemParam[kDxfItemParam].channel = kNoPick;
-    systemParam[kProgramLineParam].version = kNoPick;
-}
-
-// The selection state of #6001 as the G-code built-ins read and rewrite it.
-struct ItemTable {
-    QVector<qint32> order;  // position -> item number
-    QVector<double> flags;  // item -> selection flag
-    QVector<QString> labels;
-
-    static ItemTable read()
-    {
-        std::lock_guard<std::mutex> lock(paramMutex);
-        const SystemParamStruct &record = systemParam[kDxfItemParam];
-        return {record.itemversion, record.itemmin, record.itemdesc};
-    }
-    double flag(int item) const { return item >= 0 && item < flags.size() ? flags[item] : 0.0; }
-    bool selected(int item) const { return flag(item) == kItemSelected; }
-    QString label(int item) const
-    {
-        return item >= 0 && item < labels.size() ? labels[item] : QString();
-    }
-    // The items of the source list at the selected positions, in table order; an item number
-    // outside the table or the list selects nothing.
-    template <typename Record>
-    QVector<Record> selection(const QVector<Record> &source) const
-    {
-        QVector<Record> chosen;
-        for (const qint32 item : order) {
-            if (item >= 0 && item < source.size() && selected(item))
-                chosen.append(source[item]);
-        }
-        return chosen;
-    }
-    void writeOrderAndClearPick() const
-    {
-        std::lock_guard<std::mutex> lock(paramMutex);
-        SystemParamStruct &record = systemParam[kDxfItemParam];
-        for (int i = 0; i < order.size() && i < record.itemversion.size(); ++i)
-            record.itemversion[i] = order[i];
-        clearPickLocked();
-    }
-};
 
 void drawTravel(const QVector<QVector3D> &from, const QVector<QVector3D> &to, int line,
                 const QVector3D &colour)
@@ -151,7 +105,7 @@ int builtinDxfDrillInit(MyDxfHandler &handler, const QString &label)
                                            fixed3(hole.radius));
             listItemLocked(items, hole.index, title, label);
         }
-        clearPickLocked();
+        clearDxfPickLocked();
     }
     for (int p = 0; p < handler.drillHoles.size(); ++p)
         appendDxfTrackPath(p, handler.drillHoles[p].outline, kBlue);
@@ -174,7 +128,7 @@ int builtinDxfContourInit(MyDxfHandler &handler, const QString &label)
                                            fixed3(last.x()), fixed3(last.y()));
             listItemLocked(items, contour.index, title, label);
         }
-        clearPickLocked();
+        clearDxfPickLocked();
     }
     for (int p = 0; p < handler.openContours.size(); ++p)
         appendDxfTrackPath(p, handler.openContours[p].points, kBlue);
@@ -184,7 +138,7 @@ int builtinDxfContourInit(MyDxfHandler &handler, const QString &label)
 DxfPathMap builtinDxfDrill(const MyDxfHandler &handler)
 {
     clearDxfTrack();
-    ItemTable table = ItemTable::read();
+    DxfItemTable table = DxfItemTable::read();
     // Selected holes first, each group in its former order.
     std::stable_sort(table.order.begin(), table.order.end(), [&table](qint32 a, qint32 b) {
         return table.flag(a) != 0.0 && table.flag(b) == 0.0;
@@ -220,7 +174,7 @@ DxfPathMap builtinDxfDrill(const MyDxfHandler &handler)
 DxfPathMap builtinDxfContour(const MyDxfHandler &handler)
 {
     clearDxfTrack();
-    ItemTable table = ItemTable::read();
+    DxfItemTable table = DxfItemTable::read();
     const QVector<ContourStruct> &contours = handler.openContours;
     for (int i = 0; i < table.order.size() && i < contours.size(); ++i) {
         if (table.selected(i))
