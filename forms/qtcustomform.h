@@ -87,6 +87,14 @@ public:
                         bool build);
     void setupSubForms(QFrame *frame, const QList<QVariant> &expressions, int itemBase, int numberBase, bool build);
 
+    // Form events (qtcustomform_events.cpp) and the write-back of operator changes
+    // (qtcustomform_writeback.cpp).
+    bool dispatchFormEvent(const QVariant &record, const QString &name);
+    bool writeBoundValues(QWidget *widget, const QList<QVariant> &values);
+    // A click on row `row` of `deviceTable` starts or shows a child instance
+    // (qtcustomform_children.cpp); the table slots call it instead of firing an event.
+    void startDeviceTableChild(int row);
+
     // ---- Description tags, form expressions and table descriptions, with this form's
     // operator table (FormExpressions and FormDescriptions hold the rules). None touches a
     // widget.

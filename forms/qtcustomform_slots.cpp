@@ -1,6 +1,6 @@
 // Slots of the run-time form.
 //
-// The value, button, table, editor, key and child-instance slots that write bound values and
+// The value, button, editor and key slots that write bound values and
 // fire form events are not built yet and do nothing. The script request and the button box
 // need no record.
 #include "forms/qtcustomform.h"
@@ -71,12 +71,6 @@ void QtCustomForm::checkBoxChanged(int) {}
 void QtCustomForm::pushButtonClicked() {}
 void QtCustomForm::pushButtonPressed() {}
 void QtCustomForm::pushButtonReleased() {}
-void QtCustomForm::cellClicked(int, int) {}
-void QtCustomForm::cellDoubleClicked(int, int) {}
-void QtCustomForm::treeClicked(QTreeWidgetItem *, int) {}
-void QtCustomForm::treeDoubleClicked(QTreeWidgetItem *, int) {}
 void QtCustomForm::plainTextEditTextChanged() {}
 void QtCustomForm::scintillaChanged() {}
-void QtCustomForm::AppChanged(int) {}
-void QtCustomForm::AppClose(int) {}
 void QtCustomForm::ExtNc(int, int, int) {}
