@@ -327,6 +327,7 @@ void environmentStartup(const QString &controllerAddress, int controllerPort, co
     writeStartupSnapshot();
     setVersionAndGrowMachineGroups();
     machineSystem.surfaceHeight = &surfaceHeightAt;
+    machineSystem.surfaceRunStarted = &resetSurfaceOutsideWarning;
     machineSystem.initMachine();
     runMainScript(mainScript);
     attachShareMem(shareMemKey);

@@ -4,6 +4,7 @@
 #include "app/paramdispatch_table.h"
 #include "cam/dxfhostfunctions.h"
 #include "cam/closedcontourbuiltins.h"
+#include "cam/surfacebuiltins.h"
 #include "forms/qtcustomform.h"
 #include "forms/trackviewhook.h"
 #include "link/tcptool.h"
@@ -115,4 +116,5 @@ void installShellHooks()
     registerDxfBuiltins();
     installDxfViewSink();
     registerClosedContourBuiltins();
+    registerSurfaceBuiltins();
 }

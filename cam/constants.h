@@ -79,4 +79,7 @@ constexpr int kMaxSplineDegree = 19;          // the basis table holds 20 values
 // Spans of one arc, circle or ellipse; a file asking for more is malformed and gives nothing.
 constexpr int kMaxTessellationSpans = 1000000;
 
+// Probed surface: fields of a file line.
+constexpr int kSurfaceFieldCount = 3;
+
 } // namespace cam

@@ -69,4 +69,10 @@ constexpr char kDrillLabel[] = "drill%1:";
 constexpr char kContourLabel[] = "contour%1:";
 constexpr char kDrawingCodec[] = "GBK";
 
+// Probed-surface file and height query.
+constexpr char kSurfaceLineInvalid[] = "无效的数据行：";
+constexpr char kSurfaceLineUnconvertible[] = "数据转换失败：";
+constexpr char kSurfaceOutsideArea[] =
+    "measured surface: (%1, %2) lies outside the probed area; the height of the nearest border point is used";
+
 } // namespace cam

@@ -148,6 +148,9 @@ public:
     // application at start-up; without it every height is 0.
     using SurfaceHeightFunction = double (*)(double x, double y, double z);
     std::atomic<SurfaceHeightFunction> surfaceHeight{nullptr};
+    // Called at the first surface-following block of a run (the height query warns once per run).
+    using SurfaceRunStartedFunction = void (*)();
+    std::atomic<SurfaceRunStartedFunction> surfaceRunStarted{nullptr};
     // ---- end of kinematics, RTCP, positions and vector moves --------------------------------
 
     // 3D view state, written by the dispatcher and the settings readers, read by the view.

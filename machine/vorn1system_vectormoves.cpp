@@ -185,6 +185,10 @@ int VORN1System::checkCollision(QVector<OutputMoveStruct> &moves)
     };
     QVector<OutputMoveStruct> laid;
     quint8 startPending = surfaceStartPending;
+    if (startPending) {
+        if (const SurfaceRunStartedFunction started = surfaceRunStarted.load())
+            started();
+    }
     for (const OutputMoveStruct &move : moves) {
         if (move.moveKind > MoveStraight) {
             laid.append(move);

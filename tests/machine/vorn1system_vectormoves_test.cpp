@@ -367,6 +367,20 @@ TEST_F(SurfaceTest, PiecesFollowTheSurfaceExceptTheRunStart)
     EXPECT_EQ(machine->surfaceStartPending, 0);
 }
 
+int runStarts = 0;
+void countRunStart() { ++runStarts; }
+
+TEST_F(SurfaceTest, FirstBlockOfARunAnnouncesTheRunStart)
+{
+    runStarts = 0;
+    machine->surfaceRunStarted = &countRunStart;
+    QVector<OutputMoveStruct> again = moves;
+    ASSERT_EQ(machine->checkCollision(moves), 0);
+    ASSERT_EQ(machine->checkCollision(again), 0);
+    EXPECT_EQ(runStarts, 1);
+    machine->surfaceRunStarted = nullptr;
+}
+
 TEST_F(SurfaceTest, MdiRunIsLeftAlone)
 {
     setItem(319, 10, true);
