@@ -2,7 +2,7 @@
 // interpreter), and the exact triangle test of two parts of 20,000 triangles each, 0.001
 // apart so that their boxes overlap everywhere but nothing meets (the worst case of a pair test).
 #include "cam/axiscalibration.h"
-#include "cam/partmesh.h"
+#include "view3d/partmesh.h"
 #include "param/paramnumbers.h"
 #include "param/systemparam.h"
 #include "support/tablebuilders.h"

@@ -1,4 +1,4 @@
-#include "cam/partmesh.h"
+#include "view3d/partmesh.h"
 
 #include <CGAL/AABB_face_graph_triangle_primitive.h>
 #include <CGAL/AABB_traits.h>

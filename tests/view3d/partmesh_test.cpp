@@ -1,4 +1,4 @@
-#include "cam/partmesh.h"
+#include "view3d/partmesh.h"
 
 #include <gtest/gtest.h>
 
