@@ -62,6 +62,7 @@ constexpr int kToolXOffsetParam = 353;
 constexpr int kToolYOffsetParam = 354;
 constexpr int kAxisAngleParam = 361;         // items 0-2: XY, XZ, YZ squareness angles in degrees
 constexpr int kMachiningFileNamesParam = 362;
+constexpr int kWatchedPartPairsParam = 364;  // full build: part pairs under watch and their outputs
 constexpr int kProbeSettingsParam = 2060;      // items 2 and 3 place the calibration reference
 constexpr int kCalibSampleParam = 9528;        // axis-calibration samples
 constexpr int kCalibResultParam = 9530;        // axis-calibration parameters and statistics

@@ -4,6 +4,7 @@
 #include "param/systemparam.h"
 #include "view3d/constants.h"
 #include "view3d/model.h"
+#include "view3d/partcollision.h"
 #include "view3d/partplacement.h"
 #include "view3d/shaders.h"
 #include "view3d/trackglbuffers.h"
@@ -35,6 +36,8 @@ trackOpenGLwidget::trackOpenGLwidget(QWidget *parent) : QOpenGLWidget(parent)
                           {"==", 3}, {"!=", 3}, {">", 3},  {"<", 3},  {">=", 3}, {"<=", 3},
                           {"=", 4},  {"+", 5},  {"-", 5},  {"*", 6},  {"/", 6},  {".", 7}};
     partExpressions = std::make_unique<PartExpressions>(operatorPrecedence);
+    if (viewBuildSwitches().collisionCheck)
+        partCollision = std::make_unique<PartCollision>();
     followKinematics = [](float pose[3], const float angles[3]) {
         machineSystem.Forwardkinematics(pose, angles, view3d::kFollowFrameType, 0);
     };
@@ -184,6 +187,12 @@ void trackOpenGLwidget::releaseGl()
     if (haveContext && iconVaos[0] != 0)
         glDeleteVertexArrays(GLsizei(iconVaos.size()), iconVaos.data());
     iconVaos.fill(0);
+    if (haveContext && wireBoxVao != 0) {
+        glDeleteVertexArrays(1, &wireBoxVao);
+        glDeleteBuffers(1, &wireBoxBuffer);
+    }
+    wireBoxVao = wireBoxBuffer = 0;
+    wireBoxProgram.reset();
     for (QOpenGLShaderProgram **program : {&trackProgram, &modelProgram, &iconProgram}) {
         delete *program;
         *program = nullptr;

@@ -20,6 +20,9 @@
 
 class Model;
 class PartExpressions;
+class PartCollision;
+struct MACHINEMODELPART;
+struct PartBox;
 class QGestureEvent;
 class QOpenGLShaderProgram;
 class QOpenGLTexture;
@@ -205,6 +208,11 @@ private:
     void drawPartsOnePass(const QVector<QVariant> &records);
     void drawPartsTwoPasses(const QVector<QVariant> &records);
     void collisionPass();
+    // Full build: the collision data of the part list, kept in line by syncParts.
+    void syncCollisionParts(const QVector<int> &removed, const QVector<Model *> &added,
+                            const QVector<MACHINEMODELPART> &records);
+    void drawCollisionBoxes();
+    void drawWireBox(const PartBox &box, const QMatrix4x4 &mvp, const QVector3D &colour, float width);
     void drawPart(Model *model, const QMatrix4x4 &transform, const QVector3D &colour, float factor, bool transparent);
     void drawWorkpieceTriads();
     void drawOriginCubeAndTravelBox();
@@ -266,6 +274,12 @@ private:
     QVector<QVector3D> partColours;  // per frame, from the placing to the drawing pass
     QVector<float> partFactors;
     QVector<int> partRecords;        // record index per part this frame, -1 not placed
+    std::unique_ptr<PartCollision> partCollision;  // full build only
+    std::unique_ptr<QOpenGLShaderProgram> wireBoxProgram;
+    GLuint wireBoxVao = 0;
+    GLuint wireBoxBuffer = 0;
+    int wireBoxMatrixLocation = -1;
+    int wireBoxColourLocation = -1;
 
     std::unique_ptr<TrackGlBuffers> trackBuffers;
     std::unique_ptr<TrackStore> trackStore;

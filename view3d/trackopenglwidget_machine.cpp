@@ -64,10 +64,3 @@ void trackOpenGLwidget::pickTrack(const Vec3d &)
     noteStep("pickTrack");
 }
 
-// Full build: the collision check between the placing and the drawing pass of the parts.
-void trackOpenGLwidget::collisionPass()
-{
-    static std::atomic<bool> logged{false};
-    logNotBuilt(logged, "collisionPass");
-    noteStep("collisionPass");
-}

@@ -4,6 +4,7 @@
 
 #include "param/systemparam.h"
 #include "view3d/model.h"
+#include "view3d/partcollision.h"
 #include "view3d/partplacement.h"
 #include "view3d/viewbuildswitches.h"
 
@@ -57,6 +58,8 @@ void trackOpenGLwidget::syncParts(QVector<QVariant> *items)
     if (haveContext)
         makeCurrent();
     QVector<Model *> removed;
+    QVector<int> removedIndices;  // in removal order, highest first
+    QVector<Model *> added;
     {
         QMutexLocker lock(&partMutex);
         partSource = items;
@@ -78,6 +81,7 @@ void trackOpenGLwidget::syncParts(QVector<QVariant> *items)
                 continue;
             }
             removed.append(partModels[i]);
+            removedIndices.append(i);
             partModels.remove(i);
             partNames.remove(i);
         }
@@ -88,7 +92,10 @@ void trackOpenGLwidget::syncParts(QVector<QVariant> *items)
             present.insert(key);
             partModels.append(new Model(part.modelFile));
             partNames.append(part.name);
+            added.append(partModels.last());
         }
+        if (partCollision)
+            syncCollisionParts(removedIndices, added, parts);
     }
     qDeleteAll(removed);
     if (haveContext)
@@ -142,6 +149,8 @@ void trackOpenGLwidget::drawPartsTwoPasses(const QVector<QVariant> &records)
             continue;
         const PartValues values = partplacement::evaluate(record, *partExpressions);
         partTransforms[i] = partplacement::partTransform(record, values, frameParams, frame.toolPosition);
+        if (partCollision)
+            partCollision->placePart(i, partTransforms[i]);
         const PartColour colour = partplacement::colour(record);
         partColours[i] = colour.colour;
         partFactors[i] = colour.factor;
@@ -157,6 +166,7 @@ void trackOpenGLwidget::drawPartsTwoPasses(const QVector<QVariant> &records)
         drawPart(partModels[i], partTransforms[i], partColliding.value(i) ? collided : partColours[i], partFactors[i],
                  record.transparent);
     }
+    drawCollisionBoxes();
 }
 
 void trackOpenGLwidget::drawPart(Model *model, const QMatrix4x4 &transform, const QVector3D &colour, float factor,

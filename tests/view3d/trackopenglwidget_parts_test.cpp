@@ -3,7 +3,9 @@
 
 #include "param/machinemodelpart.h"
 
+#include <QFile>
 #include <QOpenGLTexture>
+#include <QTemporaryDir>
 
 using viewtest::FrameFixture;
 
@@ -160,4 +162,65 @@ TEST_F(FrameFixture, FullBuildKeepsTheLastPlacementOfEachPart)
     setPartList(kPartParam, {});
     render();
     EXPECT_TRUE(recorder.ofModel(view.partModels[1]).isEmpty()) << "a part whose record is gone is skipped";
+}
+
+namespace {
+
+// An ASCII STL unit cube.
+QString writeCube(const QString &folder)
+{
+    const QVector<QVector3D> v = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                  {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    const int faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                              {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+    QString text = QStringLiteral("solid cube\n");
+    for (const auto &f : faces) {
+        text += QStringLiteral("facet normal 0 0 0\nouter loop\n");
+        for (int c : f)
+            text += QStringLiteral("vertex %1 %2 %3\n").arg(v[c].x()).arg(v[c].y()).arg(v[c].z());
+        text += QStringLiteral("endloop\nendfacet\n");
+    }
+    text += QStringLiteral("endsolid cube\n");
+    const QString path = folder + QStringLiteral("/cube.stl");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(text.toUtf8());
+    return path;
+}
+
+} // namespace
+
+TEST_F(FrameFixture, CollidingCubesOfTheTwoGroupsDrawRed)
+{
+    QTemporaryDir dir;
+    const QString cube = writeCube(dir.path());
+    MACHINEMODELPART fixed = placedPart("fixed", "0");
+    MACHINEMODELPART moving = placedPart("moving", "0.5");
+    for (MACHINEMODELPART *part : {&fixed, &moving}) {
+        part->modelFile = cube;
+        part->colourRed = 0;
+        part->colourGreen = 255;
+    }
+    fixed.transform[0].mode = 1;  // collision group 1
+    moving.transform[0].mode = 2;
+    setPartList(kPartParam, {fixed, moving});
+    view.syncParts(&systemParam[kPartParam].item);
+    render();
+    const QVector3D red(1, 0, 0);
+    for (Model *model : {view.partModels[0], view.partModels[1]}) {
+        const QVector<DrawRecord> drawn = recorder.ofModel(model);
+        ASSERT_EQ(drawn.size(), 1);
+        EXPECT_EQ(drawn[0].colour, red);
+    }
+    const QVector<DrawRecord> boxes = recorder.ofKind(DrawRecord::Kind::Box);
+    ASSERT_GE(boxes.size(), 2);
+
+    moving.transform[3].expression = QStringLiteral("5");
+    setPartList(kPartParam, {fixed, moving});
+    render();
+    for (Model *model : {view.partModels[0], view.partModels[1]}) {
+        const QVector<DrawRecord> drawn = recorder.ofModel(model);
+        ASSERT_EQ(drawn.size(), 1);
+        EXPECT_EQ(drawn[0].colour, QVector3D(0, 1, 0));
+    }
 }
