@@ -203,11 +203,8 @@ void ModBusService::probeSerialPorts()
     }
     std::lock_guard<std::mutex> lock(paramMutex);
     SystemParamStruct &settings = systemParam[kModbusConnectionParam];
-    if (!names.isEmpty()) {
-        if (settings.itemunit.isEmpty())
-            settings.itemunit.resize(1);
+    if (!names.isEmpty() && !settings.itemunit.isEmpty())
         settings.itemunit[kModbusPortItem] = names.join(QStringLiteral("<<"));
-    }
     if (!settings.item.isEmpty() && paramVariantToInt(settings.item.at(kModbusPortItem)) >= serialPorts.size())
         settings.item[kModbusPortItem] = 0;
 }
@@ -272,7 +269,9 @@ int ModBusService::rebuildClients()
         endpoint.client = makeClient(i, endpoint);
         endpoint.client->connectDevice();
     }
-    syncWaitMs = endpoints.first().client->timeout() + kModbusSyncMarginMs;
+    // A synchronous request on endpoint 0 ends by its client's time-out, after every retry.
+    const QModbusClient *first = endpoints.first().client;
+    syncWaitMs = first->timeout() * (1 + qMax(0, first->numberOfRetries())) + kModbusSyncMarginMs;
     updateAllPollMasks();
     return 1;
 }

@@ -166,26 +166,29 @@ TEST_F(ModbusEndpoints, ConfigurationUpdatesOrAppendsEndpoints)
     EXPECT_EQ(service.endpoints[1].client->connectionParameter(QModbusDevice::NetworkPortParameter).toInt(), 503);
 }
 
-// No port opens here: the list text stays, a choice beyond the list returns to 0, and a
-// negative choice stays as it is.
+// A choice beyond the usable ports returns to 0, a negative choice stays; the list text is
+// replaced only when some port opened.
 TEST_F(ModbusEndpoints, ProbeKeepsTheChoiceOfPortInRange)
 {
     {
         std::lock_guard<std::mutex> lock(paramMutex);
         systemParam[9045].itemunit[0] = QStringLiteral("old<<list");
-        systemParam[9045].item[0] = 5;
+        systemParam[9045].item[0] = 1000;
     }
     ModBusService service;
-    if (!service.serialPorts.isEmpty())
-        GTEST_SKIP() << "this machine has usable serial ports";
     EXPECT_EQ(itemOf(9045, 0).toInt(), 0);
     {
         std::lock_guard<std::mutex> lock(paramMutex);
-        EXPECT_EQ(systemParam[9045].itemunit[0], QStringLiteral("old<<list"));
+        const QString expected =
+            service.serialPorts.isEmpty() ? QStringLiteral("old<<list") : service.serialPorts.join(QStringLiteral("<<"));
+        EXPECT_EQ(systemParam[9045].itemunit[0], expected);
         systemParam[9045].item[0] = -1;
     }
     service.probeSerialPorts();
     EXPECT_EQ(itemOf(9045, 0).toInt(), -1);
+    ASSERT_EQ(service.connectModbus(), 1);
+    EXPECT_EQ(serialPortOf(service.endpoints[0]),
+              service.serialPorts.isEmpty() ? QStringLiteral("COM1") : service.serialPorts.first());
 }
 
 TEST_F(ModbusEndpoints, PollMaskFollowsTheConfigurationTables)
@@ -217,6 +220,18 @@ TEST_F(ModbusEndpoints, PollMaskFollowsTheConfigurationTables)
         service.updatePollMask(service.endpoints[0]);
         EXPECT_EQ(service.endpoints[0].phaseMask, row.mask) << row.name;
     }
+}
+
+TEST_F(ModbusEndpoints, PollRequestClearsItsPendingMark)
+{
+    ModBusService service;
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        systemParam[9044].version = 1;
+    }
+    service.opModbus();
+    std::lock_guard<std::mutex> lock(paramMutex);
+    EXPECT_EQ(systemParam[9044].version, 0);
 }
 
 // A synchronous request on the service's own thread would wait for a reply that thread

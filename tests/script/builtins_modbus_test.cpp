@@ -62,7 +62,9 @@ TEST_F(ModbusSignals, ConfigurationListsFillMissingPartsWithDefaults)
     QSignalSpy defaultTcp(&link, &TCPTool::sigSetDefaultTcp);
     call(QStringLiteral("setDefaultTcp"));
     ASSERT_EQ(defaultTcp.size(), 1);
-    EXPECT_EQ(defaultTcp.first(), (QList<QVariant>{QStringLiteral("127.0.0.1"), 502, 1}));
+    EXPECT_EQ(defaultTcp.first(), (QList<QVariant>{QString(), 502, 1}));  // an empty list is one empty part
+    call(QStringLiteral("setDefaultTcp"), {}, {}, QStringLiteral("10.0.0.3"));
+    EXPECT_EQ(defaultTcp.last(), (QList<QVariant>{QStringLiteral("10.0.0.3"), 502, 1}));
     QSignalSpy rtuEndpoint(&link, &TCPTool::sigAddRtuEndpoint);
     call(QStringLiteral("addRtuEndpoint"), {}, {}, QStringLiteral("COM2<<2<<<<7<<2<<2<<1100"));
     ASSERT_EQ(rtuEndpoint.size(), 1);
@@ -144,6 +146,24 @@ protected:
 
 } // namespace
 
+// Endpoint 0 without a connection (nothing listens on its port): no reply object, so the
+// caller is told at once.
+TEST_F(ModbusRequests, RequestOnAnUnconnectedEndpointFailsAtOnce)
+{
+    call(QStringLiteral("setDefaultTcp"), {}, {}, QStringLiteral("127.0.0.1<<1"));
+    ASSERT_TRUE(waitFor([this] {
+        return onLink([this] {
+            const ModbusEndpointStruct &endpoint = link->modbusService->endpoints[0];
+            return endpoint.isTcp && endpoint.client && endpoint.client->state() == QModbusDevice::UnconnectedState;
+        });
+    }));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(read("readModbusHoldReg", "1", "0", 1), QVariant(0));
+    EXPECT_EQ(call(QStringLiteral("writeModbusHoldReg"), QStringLiteral("1"), QStringLiteral("0"), 5), QVariant(0));
+    EXPECT_LT(clock.elapsed(), 300);
+}
+
 TEST_F(ModbusRequests, WritesReachTheSlaveCutToSixteenBits)
 {
     startServer({QStringLiteral("--holding"), QStringLiteral("16:0,0"), QStringLiteral("--coils"),
@@ -196,8 +216,8 @@ TEST_F(ModbusRequests, ReadsReturnTheFirstValueAndKeepTheRestForTheAccessors)
     EXPECT_EQ(read("readModbusHoldReg", "1", "abc", QStringLiteral("zz")), QVariant(0));
 }
 
-// The answers come 150 ms late, so the poll of endpoint 0 is nearly always in flight when a
-// script asks: each script read still gets its own registers, not the poll's.
+// The answers come 150 ms late: each script read is sent while a poll request of endpoint 0
+// is in flight, and still gets its own registers, not the poll's.
 TEST_F(ModbusRequests, PollInFlightDoesNotAnswerTheScript)
 {
     {
@@ -213,12 +233,18 @@ TEST_F(ModbusRequests, PollInFlightDoesNotAnswerTheScript)
     }
     startServer({QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("--input"), QStringLiteral("0:77"),
                  QStringLiteral("--holding"), QStringLiteral("0:5")});
-    for (int i = 0; i < 5; ++i)
+    auto pollReads = [this] {
+        int count = 0;
+        for (const auto &request : server.requests())
+            count += request.function == 4;
+        return count;
+    };
+    for (int i = 0; i < 3; ++i) {
+        const int before = pollReads();
+        ASSERT_TRUE(waitFor([&] { return pollReads() > before; }));
         EXPECT_EQ(read("readModbusHoldReg", "1", "0", 1), QVariant(5)) << "read " << i;
-    int pollReads = 0;
-    for (const auto &request : server.requests())
-        pollReads += request.function == 4;
-    EXPECT_GT(pollReads, 0);
+    }
+    EXPECT_TRUE(waitFor([] { return ParamHandle(1029, 0).toInt() == 1; }));  // 77: bits 0, 2, 3, 6
 }
 
 // A silent slave fails the read within the client's time-out and a margin; the GUI thread's
@@ -246,7 +272,6 @@ TEST_F(ModbusRequests, SilentSlaveFailsTheReadWithinItsBound)
 TEST_F(ModbusRequests, ReconnectEndsAWaitingRead)
 {
     startServer({QStringLiteral("--silent")});
-    QTimer::singleShot(0, [] {});
     // The link thread rebuilds while this thread waits.
     QMetaObject::invokeMethod(link, [this] {
         QTimer::singleShot(200, link->modbusService, [this] { link->modbusService->connectModbus(); });
@@ -255,4 +280,43 @@ TEST_F(ModbusRequests, ReconnectEndsAWaitingRead)
     clock.start();
     EXPECT_EQ(read("readModbusHoldReg", "1", "0", 1), QVariant(0));
     EXPECT_LT(clock.elapsed(), 900);
+}
+
+// The link's nine Modbus signals reach the service on the link thread.
+TEST_F(ModbusRequests, LinkSignalsReachTheService)
+{
+    auto endpointCount = [this] {
+        int count = 0;
+        onLink([&] { count = link->modbusService->endpoints.size(); return true; });
+        return count;
+    };
+    auto clientCount = [this] {
+        int count = 0;
+        onLink([&] {
+            for (const ModbusEndpointStruct &endpoint : link->modbusService->endpoints)
+                count += endpoint.client != nullptr;
+            return true;
+        });
+        return count;
+    };
+    call(QStringLiteral("addTcpEndpoint"), {}, {}, QStringLiteral("127.0.0.1<<1502"));
+    call(QStringLiteral("addRtuEndpoint"), {}, {}, QStringLiteral("ttyNone"));
+    EXPECT_TRUE(waitFor([&] { return endpointCount() == 3; }));
+    call(QStringLiteral("setDefaultRtu"), {}, {}, QStringLiteral("ttyOther"));
+    EXPECT_TRUE(waitFor([&] {
+        return onLink([this] { return link->modbusService->endpoints[0].serialPort == QLatin1String("ttyOther"); });
+    }));
+    emit link->disconnnect_sig();
+    EXPECT_TRUE(waitFor([&] { return clientCount() == 0; }));
+    emit link->connnect_sig();
+    EXPECT_TRUE(waitFor([&] { return clientCount() == 3; }));
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        systemParam[9044].version = 1;
+    }
+    emit link->modbus_sig();
+    EXPECT_TRUE(waitFor([] {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        return systemParam[9044].version == 0;
+    }));
 }
