@@ -155,6 +155,10 @@ private:
     bool sendWrite(ModbusEndpointStruct &endpoint, int slave, QModbusDataUnit::RegisterType type, int start,
                    const QList<quint16> &values, bool synchronous, quint64 ticket = 0);
     bool tryPhase(ModbusEndpointStruct &endpoint, int phase);
+    bool pollOutputs(ModbusEndpointStruct &endpoint);
+    bool pollInputs(ModbusEndpointStruct &endpoint);
+    bool pollAnalogInputs(ModbusEndpointStruct &endpoint);
+    bool pollAnalogOutputs(ModbusEndpointStruct &endpoint);
     void finishReply(QModbusReply *reply);
     void storeDigitalInputs(const ModbusEndpointStruct &endpoint, int kind, const QModbusDataUnit &unit);
     void storeAnalogInputs(const ModbusEndpointStruct &endpoint, const QModbusDataUnit &unit);

@@ -115,66 +115,81 @@ bool ModBusService::pollEndpoint(ModbusEndpointStruct &endpoint)
 bool ModBusService::tryPhase(ModbusEndpointStruct &endpoint, int phase)
 {
     switch (phase) {
-    case 0: {
-        const int config = endpoint.ioCfgTab;
-        const int data = endpoint.ioOutDataTab;
-        const int slave = tableInt(config, kCfgSlaveItem);
-        const int count = tableInt(config, kCfgOutputCountItem);
-        if (slave < 0 || count <= 0 || data < 0)
-            return false;
-        const int address = tableInt(config, kCfgOutputAddressItem);
-        QList<quint16> values;
-        if (tableInt(config, kCfgOutputModeItem) != 0) {
-            for (int word = 0; word < wordsFor(count); ++word) {
-                quint16 bits = 0;
-                for (int b = 0; b < kModbusBitsPerRegister; ++b) {
-                    if (tableInt(data, word * kModbusBitsPerRegister + b) != 0)
-                        bits |= quint16(1u << b);
-                }
-                values.append(bits);
+    case 0: return pollOutputs(endpoint);
+    case 1: return pollInputs(endpoint);
+    case 2: return pollAnalogInputs(endpoint);
+    default: return pollAnalogOutputs(endpoint);
+    }
+}
+
+// Register mode packs 16 outputs per register, the last register's bits all taken from the
+// table; coil mode writes one coil per output.
+bool ModBusService::pollOutputs(ModbusEndpointStruct &endpoint)
+{
+    const int config = endpoint.ioCfgTab;
+    const int data = endpoint.ioOutDataTab;
+    const int slave = tableInt(config, kCfgSlaveItem);
+    const int count = tableInt(config, kCfgOutputCountItem);
+    if (slave < 0 || count <= 0 || data < 0)
+        return false;
+    const int address = tableInt(config, kCfgOutputAddressItem);
+    QList<quint16> values;
+    if (tableInt(config, kCfgOutputModeItem) != 0) {
+        for (int word = 0; word < wordsFor(count); ++word) {
+            quint16 bits = 0;
+            for (int b = 0; b < kModbusBitsPerRegister; ++b) {
+                if (tableInt(data, word * kModbusBitsPerRegister + b) != 0)
+                    bits |= quint16(1u << b);
             }
-            return sendWrite(endpoint, slave, QModbusDataUnit::HoldingRegisters, address, values, false);
+            values.append(bits);
         }
-        for (int i = 0; i < count; ++i)
-            values.append(quint16(tableInt(data, i)));
-        return sendWrite(endpoint, slave, QModbusDataUnit::Coils, address, values, false);
+        return sendWrite(endpoint, slave, QModbusDataUnit::HoldingRegisters, address, values, false);
     }
-    case 1: {
-        const int config = endpoint.ioCfgTab;
-        const int slave = tableInt(config, kCfgSlaveItem);
-        const int count = tableInt(config, kCfgInputCountItem);
-        if (slave < 0 || count <= 0)
-            return false;
-        const int mode = tableInt(config, kCfgInputModeItem);
-        const int address = tableInt(config, kCfgInputAddressItem);
-        if (mode != 0)
-            return sendRead(endpoint, slave, QModbusDataUnit::InputRegisters, address, wordsFor(count),
-                            kModbusDigitalKind + mode);
-        return sendRead(endpoint, slave, QModbusDataUnit::DiscreteInputs, address, count, kModbusDigitalKind + mode);
-    }
-    case 2: {
-        const int config = endpoint.adInCfgTab;
-        const int slave = tableInt(config, kCfgSlaveItem);
-        const int count = tableInt(config, kCfgRegisterCountItem);
-        if (slave < 0 || count <= 0)
-            return false;
-        return sendRead(endpoint, slave, QModbusDataUnit::InputRegisters, tableInt(config, kCfgRegisterAddressItem),
-                        count, kModbusAnalogKind);
-    }
-    default: {
-        const int config = endpoint.daOutCfgTab;
-        const int data = endpoint.daOutDataTab;
-        const int slave = tableInt(config, kCfgSlaveItem);
-        const int count = tableInt(config, kCfgRegisterCountItem);
-        if (slave < 0 || count <= 0 || data < 0)
-            return false;
-        QList<quint16> values;
-        for (int i = 0; i < count; ++i)
-            values.append(quint16(tableInt(data, i)));
-        return sendWrite(endpoint, slave, QModbusDataUnit::HoldingRegisters,
-                         tableInt(config, kCfgRegisterAddressItem), values, false);
-    }
-    }
+    for (int i = 0; i < count; ++i)
+        values.append(quint16(tableInt(data, i)));
+    return sendWrite(endpoint, slave, QModbusDataUnit::Coils, address, values, false);
+}
+
+// Register mode reads 16 inputs per input register.
+bool ModBusService::pollInputs(ModbusEndpointStruct &endpoint)
+{
+    const int config = endpoint.ioCfgTab;
+    const int slave = tableInt(config, kCfgSlaveItem);
+    const int count = tableInt(config, kCfgInputCountItem);
+    if (slave < 0 || count <= 0)
+        return false;
+    const int mode = tableInt(config, kCfgInputModeItem);
+    const int address = tableInt(config, kCfgInputAddressItem);
+    if (mode != 0)
+        return sendRead(endpoint, slave, QModbusDataUnit::InputRegisters, address, wordsFor(count),
+                        kModbusDigitalKind + mode);
+    return sendRead(endpoint, slave, QModbusDataUnit::DiscreteInputs, address, count, kModbusDigitalKind + mode);
+}
+
+bool ModBusService::pollAnalogInputs(ModbusEndpointStruct &endpoint)
+{
+    const int config = endpoint.adInCfgTab;
+    const int slave = tableInt(config, kCfgSlaveItem);
+    const int count = tableInt(config, kCfgRegisterCountItem);
+    if (slave < 0 || count <= 0)
+        return false;
+    return sendRead(endpoint, slave, QModbusDataUnit::InputRegisters, tableInt(config, kCfgRegisterAddressItem),
+                    count, kModbusAnalogKind);
+}
+
+bool ModBusService::pollAnalogOutputs(ModbusEndpointStruct &endpoint)
+{
+    const int config = endpoint.daOutCfgTab;
+    const int data = endpoint.daOutDataTab;
+    const int slave = tableInt(config, kCfgSlaveItem);
+    const int count = tableInt(config, kCfgRegisterCountItem);
+    if (slave < 0 || count <= 0 || data < 0)
+        return false;
+    QList<quint16> values;
+    for (int i = 0; i < count; ++i)
+        values.append(quint16(tableInt(data, i)));
+    return sendWrite(endpoint, slave, QModbusDataUnit::HoldingRegisters,
+                     tableInt(config, kCfgRegisterAddressItem), values, false);
 }
 
 // Kind and synchronous mark travel on the reply itself: a script's request sent while a poll
