@@ -32,6 +32,54 @@ constexpr int kInUseItem = 20;             // #1008: in-use flag of the chosen c
 using ::kModbusRequestParam;
 using ::kDiscoveredParam;
 
+// ---- The Modbus service.
+using ::kModbusConnectionParam;
+using ::kModbusInputsParam;
+using ::kModbusOutputsParam;
+using ::kModbusIoConfigParam;
+using ::kModbusAnalogInConfigParam;
+using ::kModbusAnalogInputsParam;
+using ::kModbusAnalogOutConfigParam;
+using ::kModbusAnalogOutputsParam;
+constexpr int kModbusPollPeriodMs = 100;
+constexpr int kModbusBusyLimitMs = 2000;     // an unanswered request frees its endpoint after this
+constexpr int kModbusTimeoutMs = 1000;       // client response time-out
+constexpr int kModbusSyncMarginMs = 500;     // a synchronous wait: client time-out plus this
+constexpr int kModbusTcpPort = 502;         // also the record template's (modbusservice.h)
+constexpr int kModbusDefaultDataBits = 8;
+constexpr int kModbusBitsPerRegister = 16;
+constexpr int kModbusPhaseCount = 4;
+constexpr int kModbusIoConfigMinItems = 30;  // a shorter digital I/O configuration is absent
+constexpr int kModbusAnalogConfigMinItems = 5;
+constexpr int kModbusSyncKind = 1;           // reply kinds: synchronous, analogue, digital + mode
+constexpr int kModbusAnalogKind = 64;
+constexpr int kModbusDigitalKind = 128;
+constexpr int kModbusErrorAlarm = 83;
+constexpr int kModbusNoExceptionCode = 0xFF;
+// #9045, the serial settings of endpoint 0 when it is RTU.
+constexpr int kModbusPortItem = 0;
+constexpr int kModbusBaudItem = 1;
+constexpr int kModbusDataBitsItem = 2;
+constexpr int kModbusParityItem = 3;
+constexpr int kModbusStopBitsItem = 4;
+constexpr int kModbusTimeoutItem = 5;
+constexpr int kModbusRetriesItem = 6;
+constexpr int kModbusBaudRates[] = {1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200};
+constexpr int kModbusFallbackBaud = 9600;
+constexpr int kModbusFirstDataBits = 5;      // data-bits index 0 .. 3: 5 .. 8 bits
+// Items of the configuration tables.
+constexpr int kCfgEnableItem = 0;
+constexpr int kCfgOfflineItem = 1;           // poll also while the controller is offline
+constexpr int kCfgSlaveItem = 2;
+constexpr int kCfgInputCountItem = 3;
+constexpr int kCfgInputModeItem = 4;
+constexpr int kCfgRegisterCountItem = 3;     // analogue tables
+constexpr int kCfgRegisterAddressItem = 4;
+constexpr int kCfgInputAddressItem = 5;
+constexpr int kCfgOutputCountItem = 7;
+constexpr int kCfgOutputModeItem = 8;
+constexpr int kCfgOutputAddressItem = 9;
+
 // ---- Parameters and items the link writes from the controller's frames.
 using ::kMachineStatusTextParam;
 using ::kSignalLampParam;

@@ -69,11 +69,16 @@ void TCPTool::initLink()
 
     modbusService = new ModBusService();
     // Emitting thread (GUI, program, link) -> link thread, where the service lives.
-    connect(this, &TCPTool::modbus_sig, modbusService, &ModBusService::opModbus, Qt::QueuedConnection);
-    connect(this, &TCPTool::connnect_sig, modbusService, [this] { modbusService->connectModbus(); },
-            Qt::QueuedConnection);
-    connect(this, &TCPTool::disconnnect_sig, modbusService, &ModBusService::disconnnectModbus,
-            Qt::QueuedConnection);
+    ModBusService *service = modbusService;
+    connect(this, &TCPTool::modbus_sig, service, &ModBusService::opModbus, Qt::QueuedConnection);
+    connect(this, &TCPTool::connnect_sig, service, &ModBusService::connectModbus, Qt::QueuedConnection);
+    connect(this, &TCPTool::disconnnect_sig, service, &ModBusService::disconnnectModbus, Qt::QueuedConnection);
+    connect(this, &TCPTool::modubs_wirtereg_sig, service, &ModBusService::onWriteReg, Qt::QueuedConnection);
+    connect(this, &TCPTool::modubs_readreg_sig, service, &ModBusService::onReadReg, Qt::QueuedConnection);
+    connect(this, &TCPTool::sigSetDefaultRtu, service, &ModBusService::slotSetDefaultRtu, Qt::QueuedConnection);
+    connect(this, &TCPTool::sigSetDefaultTcp, service, &ModBusService::slotSetDefaultTcp, Qt::QueuedConnection);
+    connect(this, &TCPTool::sigAddRtuEndpoint, service, &ModBusService::slotAddRtuEndpoint, Qt::QueuedConnection);
+    connect(this, &TCPTool::sigAddTcpEndpoint, service, &ModBusService::slotAddTcpEndpoint, Qt::QueuedConnection);
 
     setOnline(false);
     connect(this, &TCPTool::UdpRebindSignal, this, &TCPTool::UdpRebind);

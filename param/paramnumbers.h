@@ -107,6 +107,18 @@ constexpr int kOutputStatesParam = 1023;     // never grown by a write without i
 constexpr int kKeyStateParam = 1028;
 constexpr int kModbusRequestParam = 9044;    // value and items: the pending request
 constexpr int kModbusConnectionParam = 9045;
+// Default tables of a Modbus endpoint: digital inputs and outputs, the digital I/O,
+// analogue-input and analogue-output configurations, analogue inputs and outputs.
+constexpr int kModbusInputsParam = 1029;
+constexpr int kModbusOutputsParam = 1030;
+constexpr int kModbusIoConfigParam = 1035;
+constexpr int kModbusAnalogInConfigParam = 1036;
+constexpr int kModbusAnalogInputsParam = 1037;
+constexpr int kModbusAnalogOutConfigParam = 1038;
+constexpr int kModbusAnalogOutputsParam = 1039;
+// The axis groups kept in the controller's flash: #1010 to #1015.
+constexpr int kFlashAxisFirstParam = 1010;
+constexpr int kFlashAxisGroupCount = 6;
 
 // #6000, #6001: the options and the result and selection list of the DXF built-ins, which the
 // forms show; #9048's version is the program line picked in the 3D view.

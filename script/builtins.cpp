@@ -27,4 +27,6 @@ void registerScriptBuiltins(HostFunctionTable &table)
     registerParamBuiltins(table);
     registerControlBuiltins(table);
     registerModelBuiltins(table);
+    registerControllerBuiltins(table);
+    registerModbusBuiltins(table);
 }

@@ -14,6 +14,8 @@ void registerWaitBoxBuiltin(HostFunctionTable &table);     // "waitBox"
 void registerParamBuiltins(HostFunctionTable &table);      // item lists, file set, parameter files
 void registerControlBuiltins(HostFunctionTable &table);    // "SysFunc" script control
 void registerModelBuiltins(HostFunctionTable &table);      // machine model, JavaScript
+void registerControllerBuiltins(HostFunctionTable &table); // FRAM, flash, factory password, messages
+void registerModbusBuiltins(HostFunctionTable &table);     // Modbus endpoints and registers
 
 // The machine interpreter's MDI request the built-ins make; `ncParser` unless replaced (tests
 // record the requests instead of starting programs).

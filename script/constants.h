@@ -18,6 +18,19 @@ constexpr int kLastParam = 9999;
 
 constexpr int kPollPeriodMs = 40;
 
+// The controller's flash image of the axis groups, its transfer, and the FRAM read.
+constexpr quint32 kFlashMagic = 23130;
+constexpr quint32 kFlashImageVersion = 539300401;
+constexpr int kFlashHeaderBytes = 12;         // length, magic, version
+constexpr int kFlashLengthBytes = 4;
+constexpr int kFlashPageBytes = 4096;
+constexpr int kFlashChunkBytes = 1024;
+constexpr int kFlashImageMaxBytes = 1 << 20;  // larger lengths are not an image we wrote
+constexpr int kFlashReplyWaitMs = 2000;       // one flash read's answer
+constexpr int kFramReadingRequest = 2;        // #9989 value: a raw read
+constexpr int kFramPolls = 500;               // 1 ms each
+constexpr int kNetMessageParts = 3;           // number, item, attribute
+
 // #331 item 2 ("清除刀路:"): the request that the machine clears the 3D tool path.
 constexpr int kClearToolPathItem = 2;
 

@@ -67,6 +67,7 @@ public:
 private:
     void registerReplies();
     void registerMemoryReplies();
+    void registerFlashFaults();
     void registerMotion();
     void registerControls();
     void registerMotionControls();

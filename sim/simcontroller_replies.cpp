@@ -76,5 +76,6 @@ void SimController::registerReplies()
         reply(r, sim::kKeepAlive, data);
     };
     registerMemoryReplies();
+    registerFlashFaults();
     registerMotion();
 }

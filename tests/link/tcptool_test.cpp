@@ -81,17 +81,49 @@ TEST(TCPTool, Ipv4WordsAreWrittenLowestByteFirst)
     EXPECT_EQ(formatIpv4(0xFFFFFFFFu), QStringLiteral("255.255.255.255"));
 }
 
+namespace {
+
+// Notes the thread on which children are added to the watched object.
+class ChildThreadRecorder : public QObject {
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded)
+            threads.append(QThread::currentThread());
+        return false;
+    }
+    QList<QThread *> threads;  // read after the recording thread has finished its work
+};
+
+} // namespace
+
+// The clients are rebuilt on the service's thread while the calling thread waits.
 TEST(ModBusService, ConnectFromAnotherThreadRunsOnTheServiceThread)
 {
     QThread linkThread;
     ModBusService service;
+    ChildThreadRecorder recorder;
     service.moveToThread(&linkThread);
+    recorder.moveToThread(&linkThread);
+    service.installEventFilter(&recorder);
     linkThread.start();
     EXPECT_EQ(service.connectModbus(), 1);
-    QMetaObject::invokeMethod(&service, [&service] { service.moveToThread(qApp->thread()); },
-                              Qt::BlockingQueuedConnection);
+    QModbusClient *client = nullptr;
+    QList<QThread *> threads;
+    QMetaObject::invokeMethod(&service, [&] {
+        client = service.endpoints[0].client;
+        threads = recorder.threads;
+        service.removeEventFilter(&recorder);
+        service.moveToThread(qApp->thread());
+        recorder.moveToThread(qApp->thread());
+    }, Qt::BlockingQueuedConnection);
     linkThread.quit();
     linkThread.wait();
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->thread(), qApp->thread());  // moved back with the service
+    ASSERT_FALSE(threads.isEmpty());
+    for (QThread *thread : threads)
+        EXPECT_EQ(thread, &linkThread);
 }
 
 // The link on its own thread, as start-up runs it, against the simulated controller on

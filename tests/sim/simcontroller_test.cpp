@@ -393,3 +393,28 @@ TEST(SimController, KeepsFramAndFlashAndAnswersTheFactoryPassword)
     EXPECT_TRUE(series.first().endsWith(QString::fromLatin1(framWrite.toHex(' ').toUpper())))
         << qPrintable(series.first());
 }
+
+// "flashclose N": N flash reads are answered, the next one breaks the connection.
+TEST(SimController, FlashCloseBreaksTheConnectionAtTheChosenRead)
+{
+    vornvtest::SimProcess sim;
+    ASSERT_TRUE(sim.start(QStringLiteral("127.0.0.1"), 0, {QStringLiteral("--no-stream")}));
+    EXPECT_FALSE(sim.control(QStringLiteral("flashclose x")));
+    ASSERT_TRUE(sim.control(QStringLiteral("flashclose 1")));
+    Client client;
+    ASSERT_TRUE(client.connectTo(sim.tcpPort()));
+    Reply reply;
+    const QByteArray read = frameOf(QByteArray::fromHex("48" "00000000" "0200"));
+    client.send(read);
+    ASSERT_TRUE(client.next(reply));
+    EXPECT_EQ(reply.data.toHex(), QByteArray("00000000" "0200" "ffff"));
+    client.send(read);
+    EXPECT_TRUE(waitFor([&] { return client.socket.state() == QAbstractSocket::UnconnectedState; }, 5s));
+
+    // The fault fires once: the next connection's reads are answered again.
+    Client second;
+    ASSERT_TRUE(second.connectTo(sim.tcpPort()));
+    second.send(read);
+    ASSERT_TRUE(second.next(reply));
+    EXPECT_EQ(reply.command, 0x48);
+}
