@@ -1,8 +1,10 @@
 // Interpreter throughput end to end: a program file is indexed, executed block by block and
 // planned into the segment queue, while a drain thread empties the queue as fast as it fills.
 // Two programs: 200,000 straight feed blocks with four decimals, and a WHILE loop of 200,000
-// passes with SIN/COS, one assignment and one move per pass.
+// passes with SIN/COS, one assignment and one move per pass. Each reports the process's peak
+// resident memory over its runs (the high-water mark is reset before the first run).
 #include "tests/interp/language/support/programrunfixture.h"
+#include "bench/peakmemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,6 +81,7 @@ void runProgram(benchmark::State &state, const QString &path, int perRun, const 
 {
     Bench &b = bench();
     long long segments = 0;
+    const bool peakReset = benchmemory::resetPeakMemory();
     for (auto _ : state) {
         programrun::RunInterpreter interpreter;
         interpreter.libraryPrefixRecord.store(QVariant(b.dir.filePath(QStringLiteral("slib"))));
@@ -92,6 +95,8 @@ void runProgram(benchmark::State &state, const QString &path, int perRun, const 
     }
     state.counters[counter] = benchmark::Counter(double(perRun) * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["segments"] = double(segments) / std::max<double>(1.0, double(state.iterations()));
+    if (peakReset)
+        state.counters["peak_MB"] = benchmemory::peakMemoryMb();
 }
 
 void straightBlocks(benchmark::State &state)

@@ -196,8 +196,9 @@ inline PlannedSegment plannedSegmentOf(const PARSELIST &s)
 class SegmentDrain {
 public:
     SegmentDrain(MotionPlanning &queue, bool keepRecords,
-                 std::chrono::milliseconds stallDeadline = std::chrono::milliseconds(60000))
-        : planner(queue), keep(keepRecords), stallLimit(stallDeadline)
+                 std::chrono::milliseconds stallDeadline = std::chrono::milliseconds(60000),
+                 bool keepWholeSegments = false)
+        : planner(queue), keep(keepRecords), keepWhole(keepWholeSegments), stallLimit(stallDeadline)
     {
     }
     ~SegmentDrain() { stop(); }
@@ -217,6 +218,7 @@ public:
     }
     // After stop().
     std::vector<PlannedSegment> records;
+    std::vector<PARSELIST> wholeSegments;  // copies of the taken segments, when asked for
     long long taken() const { return takenCount.load(); }
     bool stalled() const { return stallSeen.load(); }
 
@@ -233,6 +235,8 @@ private:
             if (s && s->ready) {
                 if (keep)
                     records.push_back(plannedSegmentOf(*s));
+                if (keepWhole)
+                    wholeSegments.push_back(*s);
                 s->sent = true;
                 // The consumer cursor is on s: removing it moves the cursor to s's successor
                 // under the queue lock, so nothing appended meanwhile is passed over.
@@ -258,6 +262,7 @@ private:
 
     MotionPlanning &planner;
     const bool keep;
+    const bool keepWhole;
     const std::chrono::milliseconds stallLimit;
     std::thread worker;
     std::atomic<bool> stopRequested{false};
@@ -274,6 +279,7 @@ struct RunOutcome {
     bool stalled = false;
     long long segmentsTaken = 0;
     std::vector<PlannedSegment> segments;
+    std::vector<PARSELIST> wholeSegments;
 };
 
 // The start state of a fresh machining run: main program, G1 G17 G90 G15 G94 G21 G40 G49 G69
@@ -334,7 +340,8 @@ inline int indexLibraryFile(RunInterpreter &run, const QString &path)
 // Index pass, execute pass and the final synchronisation of one program file, with the drain
 // thread running for the two latter.
 inline RunOutcome runProgramFile(RunInterpreter &run, const QString &path, bool keepRecords = true,
-                                 std::chrono::milliseconds stallDeadline = std::chrono::milliseconds(60000))
+                                 std::chrono::milliseconds stallDeadline = std::chrono::milliseconds(60000),
+                                 bool keepWholeSegments = false)
 {
     RunOutcome outcome;
     run.clearLastErrorCode();
@@ -350,7 +357,7 @@ inline RunOutcome runProgramFile(RunInterpreter &run, const QString &path, bool 
 
     prepareFreshStart(run);
     run.currentFileRecord.store(QVariant(path));
-    SegmentDrain drain(run, keepRecords, stallDeadline);
+    SegmentDrain drain(run, keepRecords, stallDeadline, keepWholeSegments);
     drain.start();
     outcome.executeResult = run.parseFile(path, 0);
     outcome.flushResult = run.flushSmallSegments(true);
@@ -360,6 +367,7 @@ inline RunOutcome runProgramFile(RunInterpreter &run, const QString &path, bool 
     outcome.stalled = drain.stalled();
     outcome.segmentsTaken = drain.taken();
     outcome.segments = std::move(drain.records);
+    outcome.wholeSegments = std::move(drain.wholeSegments);
     return outcome;
 }
 
