@@ -12,7 +12,6 @@
 #include "support/paramtable.h"
 #include "support/testsupport.h"
 
-#include <QBuffer>
 #include <QDataStream>
 #include <cmath>
 #include <cstdio>
@@ -39,32 +38,21 @@ quint64 fnv1a(quint64 hash, const QByteArray &bytes)
 
 constexpr quint64 kFnvOffset = 1469598103934665603ULL;
 
-template <typename Write>
-QByteArray streamed(Write write)
+// Where the segment goes and the block that produced it, from the segment's stream form.
+QByteArray pathBytes(const QByteArray &streamed)
 {
+    QDataStream in(streamed);
+    in.setVersion(QDataStream::Qt_5_15);
+    PARSELIST s;
+    in >> s;
     QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QDataStream out(&buffer);
+    QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_5_15);
-    write(out);
+    out << s.segmentType << s.subtype;
+    for (int k = 0; k < kBlockAxisCount; ++k)
+        out << s.startPosition[k] << s.axisDelta[k];
+    out << s.block;
     return bytes;
-}
-
-// Where the segment goes and the block that produced it.
-QByteArray pathBytes(const PARSELIST &s)
-{
-    return streamed([&](QDataStream &out) {
-        out << s.segmentType << s.subtype;
-        for (int k = 0; k < kBlockAxisCount; ++k)
-            out << s.startPosition[k] << s.axisDelta[k];
-        out << s.block;
-    });
-}
-
-QByteArray segmentBytes(const PARSELIST &s)
-{
-    return streamed([&](QDataStream &out) { out << s << s.id; });
 }
 
 // About 3,000 blocks: the spiral and the arcs are written out, the loop and the subprogram
@@ -134,14 +122,14 @@ TEST_F(ProgramIdentity, GeneratedProgramPlansTheRecordedSegmentsBitForBit)
     ASSERT_FALSE(outcome.stalled);
     quint64 path = kFnvOffset;
     quint64 whole = kFnvOffset;
-    for (const PARSELIST &s : outcome.wholeSegments) {
+    for (const QByteArray &s : outcome.streamedSegments) {
         path = fnv1a(path, pathBytes(s));
-        whole = fnv1a(whole, segmentBytes(s));
+        whole = fnv1a(whole, s);
     }
     if (std::getenv("VORNV_PRINT_FINGERPRINTS"))
-        std::printf("segments %zu path 0x%016llxULL whole 0x%016llxULL\n", outcome.wholeSegments.size(),
+        std::printf("segments %zu path 0x%016llxULL whole 0x%016llxULL\n", outcome.streamedSegments.size(),
                     static_cast<unsigned long long>(path), static_cast<unsigned long long>(whole));
-    EXPECT_EQ(outcome.wholeSegments.size(), kSegmentCount);
+    EXPECT_EQ(outcome.streamedSegments.size(), kSegmentCount);
     EXPECT_EQ(path, kPathFingerprint) << "the path or a parsed block changed";
     EXPECT_EQ(whole, kSegmentFingerprint) << "a planned field changed";
 }
@@ -151,9 +139,9 @@ TEST_F(ProgramIdentity, TwoRunsPlanTheSameSegments)
 {
     const RunOutcome first = runGenerated();
     const RunOutcome second = runGenerated();
-    ASSERT_EQ(first.wholeSegments.size(), second.wholeSegments.size());
-    for (size_t i = 0; i < first.wholeSegments.size(); ++i)
-        ASSERT_EQ(segmentBytes(first.wholeSegments[i]), segmentBytes(second.wholeSegments[i])) << "segment " << i;
+    ASSERT_EQ(first.streamedSegments.size(), second.streamedSegments.size());
+    for (size_t i = 0; i < first.streamedSegments.size(); ++i)
+        ASSERT_EQ(first.streamedSegments[i], second.streamedSegments[i]) << "segment " << i;
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "interp/motion/trackclass_blockcodes.h"
 #include "interp/motion/trackclass_constants.h"
 
+#include <QByteArray>
+#include <QDataStream>
 #include <QString>
 #include <QVariant>
 #include <algorithm>
@@ -190,6 +192,16 @@ inline PlannedSegment plannedSegmentOf(const PARSELIST &s)
     return p;
 }
 
+// A released segment's stream form (every field but the links), then its id.
+inline QByteArray streamedSegment(const PARSELIST &s)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_5_15);
+    out << s << s.id;
+    return bytes;
+}
+
 // The consumer and the status refresh in one thread. A segment that stays unreleased past the
 // stall deadline, or a queue whose cursor is lost, sets the terminated flag so that the
 // program thread's waits end with 41 instead of hanging.
@@ -218,7 +230,9 @@ public:
     }
     // After stop().
     std::vector<PlannedSegment> records;
-    std::vector<PARSELIST> wholeSegments;  // copies of the taken segments, when asked for
+    // The taken segments in their stream form followed by their id, when asked for. Streamed
+    // rather than copied: a copy would read the links the producer still writes.
+    std::vector<QByteArray> streamedSegments;
     long long taken() const { return takenCount.load(); }
     bool stalled() const { return stallSeen.load(); }
 
@@ -236,7 +250,7 @@ private:
                 if (keep)
                     records.push_back(plannedSegmentOf(*s));
                 if (keepWhole)
-                    wholeSegments.push_back(*s);
+                    streamedSegments.push_back(streamedSegment(*s));
                 s->sent = true;
                 // The consumer cursor is on s: removing it moves the cursor to s's successor
                 // under the queue lock, so nothing appended meanwhile is passed over.
@@ -279,7 +293,7 @@ struct RunOutcome {
     bool stalled = false;
     long long segmentsTaken = 0;
     std::vector<PlannedSegment> segments;
-    std::vector<PARSELIST> wholeSegments;
+    std::vector<QByteArray> streamedSegments;  // see SegmentDrain::streamedSegments
 };
 
 // The start state of a fresh machining run: main program, G1 G17 G90 G15 G94 G21 G40 G49 G69
@@ -367,7 +381,7 @@ inline RunOutcome runProgramFile(RunInterpreter &run, const QString &path, bool 
     outcome.stalled = drain.stalled();
     outcome.segmentsTaken = drain.taken();
     outcome.segments = std::move(drain.records);
-    outcome.wholeSegments = std::move(drain.wholeSegments);
+    outcome.streamedSegments = std::move(drain.streamedSegments);
     return outcome;
 }
 
