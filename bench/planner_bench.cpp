@@ -1,11 +1,13 @@
 // Segments planned per second: straight moves through planLine and the look-ahead, the queue
 // drained as it fills, for random short segments and for a circle of 0.01 mm chords. And the
 // machining time of 2,000 segments of 0.1 mm (the consumer's periods rebuilt from the released
-// segments) against one ideal jerk-limited profile over the same length.
+// segments) against one ideal jerk-limited profile over the same length. The throughput runs
+// report the process's peak resident memory.
 #include "param/systemparam.h"
 #include "interp/motion/motionplanning.h"
 #include "support/tablebuilders.h"
 #include "tests/interp/motion/support/periodreplay.h"
+#include "bench/peakmemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,6 +60,7 @@ void planSegments(benchmark::State &state, NextDelta nextDelta)
     const PARSEBLOCK block;
     double position[6] = {};
     double delta[6] = {};
+    const bool peakReset = benchmemory::resetPeakMemory();
     for (auto _ : state) {
         for (int i = 0; i < kSegmentsPerRun; ++i) {
             nextDelta(i, delta);
@@ -71,6 +74,8 @@ void planSegments(benchmark::State &state, NextDelta nextDelta)
         planner.clearSegments();
     }
     state.SetItemsProcessed(state.iterations() * kSegmentsPerRun);
+    if (peakReset)
+        state.counters["peak_MB"] = benchmemory::peakMemoryMb();
 }
 
 void randomShortSegments(benchmark::State &state)

@@ -16,6 +16,8 @@
 #include "interp/motion/trackclass_blockcodes.h"
 #include "interp/motion/trackclass_constants.h"
 
+#include <QByteArray>
+#include <QDataStream>
 #include <QString>
 #include <QVariant>
 #include <algorithm>
@@ -190,14 +192,25 @@ inline PlannedSegment plannedSegmentOf(const PARSELIST &s)
     return p;
 }
 
+// A released segment's stream form (every field but the links), then its id.
+inline QByteArray streamedSegment(const PARSELIST &s)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_5_15);
+    out << s << s.id;
+    return bytes;
+}
+
 // The consumer and the status refresh in one thread. A segment that stays unreleased past the
 // stall deadline, or a queue whose cursor is lost, sets the terminated flag so that the
 // program thread's waits end with 41 instead of hanging.
 class SegmentDrain {
 public:
     SegmentDrain(MotionPlanning &queue, bool keepRecords,
-                 std::chrono::milliseconds stallDeadline = std::chrono::milliseconds(60000))
-        : planner(queue), keep(keepRecords), stallLimit(stallDeadline)
+                 std::chrono::milliseconds stallDeadline = std::chrono::milliseconds(60000),
+                 bool keepWholeSegments = false)
+        : planner(queue), keep(keepRecords), keepWhole(keepWholeSegments), stallLimit(stallDeadline)
     {
     }
     ~SegmentDrain() { stop(); }
@@ -217,6 +230,9 @@ public:
     }
     // After stop().
     std::vector<PlannedSegment> records;
+    // The taken segments in their stream form followed by their id, when asked for. Streamed
+    // rather than copied: a copy would read the links the producer still writes.
+    std::vector<QByteArray> streamedSegments;
     long long taken() const { return takenCount.load(); }
     bool stalled() const { return stallSeen.load(); }
 
@@ -233,6 +249,8 @@ private:
             if (s && s->ready) {
                 if (keep)
                     records.push_back(plannedSegmentOf(*s));
+                if (keepWhole)
+                    streamedSegments.push_back(streamedSegment(*s));
                 s->sent = true;
                 // The consumer cursor is on s: removing it moves the cursor to s's successor
                 // under the queue lock, so nothing appended meanwhile is passed over.
@@ -258,6 +276,7 @@ private:
 
     MotionPlanning &planner;
     const bool keep;
+    const bool keepWhole;
     const std::chrono::milliseconds stallLimit;
     std::thread worker;
     std::atomic<bool> stopRequested{false};
@@ -274,6 +293,7 @@ struct RunOutcome {
     bool stalled = false;
     long long segmentsTaken = 0;
     std::vector<PlannedSegment> segments;
+    std::vector<QByteArray> streamedSegments;  // see SegmentDrain::streamedSegments
 };
 
 // The start state of a fresh machining run: main program, G1 G17 G90 G15 G94 G21 G40 G49 G69
@@ -334,7 +354,8 @@ inline int indexLibraryFile(RunInterpreter &run, const QString &path)
 // Index pass, execute pass and the final synchronisation of one program file, with the drain
 // thread running for the two latter.
 inline RunOutcome runProgramFile(RunInterpreter &run, const QString &path, bool keepRecords = true,
-                                 std::chrono::milliseconds stallDeadline = std::chrono::milliseconds(60000))
+                                 std::chrono::milliseconds stallDeadline = std::chrono::milliseconds(60000),
+                                 bool keepWholeSegments = false)
 {
     RunOutcome outcome;
     run.clearLastErrorCode();
@@ -350,7 +371,7 @@ inline RunOutcome runProgramFile(RunInterpreter &run, const QString &path, bool 
 
     prepareFreshStart(run);
     run.currentFileRecord.store(QVariant(path));
-    SegmentDrain drain(run, keepRecords, stallDeadline);
+    SegmentDrain drain(run, keepRecords, stallDeadline, keepWholeSegments);
     drain.start();
     outcome.executeResult = run.parseFile(path, 0);
     outcome.flushResult = run.flushSmallSegments(true);
@@ -360,6 +381,7 @@ inline RunOutcome runProgramFile(RunInterpreter &run, const QString &path, bool 
     outcome.stalled = drain.stalled();
     outcome.segmentsTaken = drain.taken();
     outcome.segments = std::move(drain.records);
+    outcome.streamedSegments = std::move(drain.streamedSegments);
     return outcome;
 }
 
