@@ -44,7 +44,7 @@ constexpr int kMainGeometryItem = 0;
 constexpr int kAuxGeometryItem = 1;
 constexpr int kSysGeometryItem = 2;
 constexpr int kToolGeometryItem = 3;
-constexpr int kCloseRequestParam = 9993;
+using ::kCloseRequestParam;
 constexpr int kResetAtStartParam = 9994;
 
 // Item types (ParamType codes).

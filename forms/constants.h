@@ -17,6 +17,12 @@ constexpr int kMainFormMode = 1;
 constexpr int kStandaloneRunMode = 0;
 constexpr int kContainerRunMode = 1;
 
+// Embedded child instances: "ID.ini" is looked for every 1 ms, after a pause of 1 s for a
+// device-table start, for at most 30 s.
+constexpr int kChildIdPollMs = 1;
+constexpr int kChildStartPauseMs = 1000;
+constexpr int kChildIdWaitLimitMs = 30000;
+
 // Widget registry of the main form: one parameter per widget class, tested in table order;
 // the view and any other widget go to the first.
 constexpr int kRegistryLastParam = 9816;
