@@ -97,12 +97,6 @@ constexpr int kToolChangerParam = 901;       // item 0: the tool-changer kind; >
 
 // The controller link.
 constexpr int kDiscoveredParam = 1004;       // discovered controllers
-// A container's device list, item r for row r of its device table: #1004 the address texts,
-// #1005 the port texts, #1006 the connection states.
-constexpr int kDevicePortsParam = 1005;
-constexpr int kDeviceStatesParam = 1006;
-// Close requests of a container's tabs: item 0 the tab index (-1 all), item 1 set to 1.
-constexpr int kCloseRequestParam = 9993;
 constexpr int kNetworkParam = 1008;
 constexpr int kControllerAddressItem = 9;
 constexpr int kOutputStatesParam = 1023;     // never grown by a write without item selector

@@ -5,6 +5,7 @@
 
 #include "forms/childinstancebuiltins.h"
 #include "forms/childprogram.h"
+#include "forms/constants.h"
 #include "platform/messagebox.h"
 #include "script/hostfunctiontable.h"
 #include "view3d/viewbuildswitches.h"
@@ -18,6 +19,10 @@
 using namespace formtest;
 
 namespace {
+
+using ::forms::kCloseRequestParam;
+using ::forms::kDevicePortsParam;
+using ::forms::kDeviceStatesParam;
 
 const QString kNotConnected = QStringLiteral("未联机");
 const QString kConnected = QStringLiteral("联机");

@@ -3,6 +3,7 @@
 #include "busfixture.h"
 
 #include "forms/childprogram.h"
+#include "forms/constants.h"
 #include "forms/formfixture.h"
 #include "link/dbusservice.h"
 #include "view3d/viewbuildswitches.h"
@@ -15,6 +16,10 @@ using namespace bustest;
 using namespace formtest;
 
 namespace {
+
+using ::forms::kCloseRequestParam;
+using ::forms::kDevicePortsParam;
+using ::forms::kDeviceStatesParam;
 
 const QString kNotConnected = QStringLiteral("未联机");
 const QString kConnected = QStringLiteral("联机");
