@@ -34,10 +34,10 @@ TEST(DBusServiceThreadsTest, PeerListsChangeWhileAnotherThreadResolvesTargets)
         }
     });
     for (int round = 0; round < 400; ++round) {
-        service.register_remote_service(QStringLiteral("com.pelq%1.service").arg(round),
+        service.register_remote_service(QStringLiteral("com.peer%1.service").arg(round),
                                         QStringLiteral("dev-%1").arg(round % 3), QStringLiteral("10.0.0.1"));
         if (round % 2 == 1)
-            service.close_remote_service(QStringLiteral("com.pelq%1.service").arg(round - 1));
+            service.close_remote_service(QStringLiteral("com.peer%1.service").arg(round - 1));
     }
     vornvtest::waitFor([&] { return calls.load() >= 30; });
     stop = true;
@@ -47,7 +47,7 @@ TEST(DBusServiceThreadsTest, PeerListsChangeWhileAnotherThreadResolvesTargets)
     EXPECT_EQ(peers.services.size(), 200);
     EXPECT_EQ(peers.ids.size(), 200);
     EXPECT_EQ(peers.addresses.size(), 200);
-    EXPECT_EQ(peers.services.value(0), QStringLiteral("com.pelq1.service"));
+    EXPECT_EQ(peers.services.value(0), QStringLiteral("com.peer1.service"));
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
