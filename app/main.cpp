@@ -8,6 +8,7 @@
 #include "app/singleinstance.h"
 #include "app/startuptexts.h"
 #include "app/widget.h"
+#include "link/dbusservice.h"
 #include "link/tcptool.h"
 #include "machine/vorn1system.h"
 #include "platform/busdaemon.h"
@@ -63,8 +64,12 @@ int main(int argc, char *argv[])
     // A container has no sockets: the broadcast only resets the discovery lists.
     if (runMode == kContainerMode)
         tcpTool->BroadcastGetIpCommand(false);
+    dbusService = new DBusService(window);
     if (runMode == kContainerMode)
         runInterpreter2(QLatin1String(startuptexts::kContainerMdiScript));
+    // A child announces once more once its window and service are both in place.
+    if (runMode == kChildMode)
+        dbusService->announceService();
 
     const int exitCode = application.exec();
     delete window;

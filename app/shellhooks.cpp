@@ -5,15 +5,19 @@
 #include "cam/dxfhostfunctions.h"
 #include "cam/closedcontourbuiltins.h"
 #include "cam/surfacebuiltins.h"
+#include "forms/childprogram.h"
 #include "forms/qtcustomform.h"
 #include "forms/trackviewhook.h"
+#include "link/dbusservice.h"
 #include "link/tcptool.h"
 #include "machine/vorn1system.h"
 #include "param/paramhooks.h"
 #include "script/builtins.h"
 #include "script/hostfunctiontable.h"
 #include "script/qtexecute.h"
+#include "script/runners.h"
 #include "view3d/trackopenglwidget.h"
+#include "view3d/viewbuildswitches.h"
 #include "view3d/viewhostfunctions.h"
 
 #include <QThread>
@@ -95,6 +99,24 @@ QWidget *makeTrackView(QWidget *parent)
     return view;
 }
 
+// The bus service reaches the main form (interpreter1's form) and interpreter2.
+DBusHooks busHooks()
+{
+    DBusHooks hooks;
+    hooks.requestScript = [](int type, const QString &script) {
+        auto *form = qobject_cast<QtCustomForm *>(interpreter1.form.data());
+        if (form)
+            emit form->parser_signal(type, script);
+        return form != nullptr;
+    };
+    hooks.runContainerScript = [](const QString &key) { runInterpreter2(key); };
+    hooks.closeChildInstance = [](const QString &service) {
+        auto *form = qobject_cast<QtCustomForm *>(interpreter1.form.data());
+        return form && form->closeChildInstance(service);
+    };
+    return hooks;
+}
+
 } // namespace
 
 void installShellHooks()
@@ -117,4 +139,6 @@ void installShellHooks()
     installDxfViewSink();
     registerClosedContourBuiltins();
     registerSurfaceBuiltins();
+    setDBusHooks(busHooks());
+    setChildProgramPath(ownExecutablePath);
 }

@@ -2,6 +2,7 @@
 // Named numbers of start-up, the runners and the main window (the table's own in app/constants.h).
 #include "param/paramnumbers.h"
 #include "param/constants.h"
+#include "forms/constants.h"
 
 namespace startup {
 
@@ -44,7 +45,7 @@ constexpr int kMainGeometryItem = 0;
 constexpr int kAuxGeometryItem = 1;
 constexpr int kSysGeometryItem = 2;
 constexpr int kToolGeometryItem = 3;
-constexpr int kCloseRequestParam = 9993;
+using forms::kCloseRequestParam;
 constexpr int kResetAtStartParam = 9994;
 
 // Item types (ParamType codes).

@@ -17,6 +17,19 @@ constexpr int kMainFormMode = 1;
 constexpr int kStandaloneRunMode = 0;
 constexpr int kContainerRunMode = 1;
 
+// A container's device list, item r for row r of its device table: #1004 (kDiscoveredParam)
+// the address texts, #1005 the port texts, #1006 the connection states.
+constexpr int kDevicePortsParam = 1005;
+constexpr int kDeviceStatesParam = 1006;
+// Close requests of a container's tabs: item 0 the tab index (-1 all), item 1 set to 1.
+constexpr int kCloseRequestParam = 9993;
+
+// Embedded child instances: "ID.ini" is looked for every 1 ms, after a pause of 1 s for a
+// device-table start, for at most 30 s.
+constexpr int kChildIdPollMs = 1;
+constexpr int kChildStartPauseMs = 1000;
+constexpr int kChildIdWaitLimitMs = 30000;
+
 // Widget registry of the main form: one parameter per widget class, tested in table order;
 // the view and any other widget go to the first.
 constexpr int kRegistryLastParam = 9816;

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSoundEffect>
 #include <QString>
+#include <QStringList>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVariant>
@@ -94,6 +95,11 @@ public:
     // A click on row `row` of `deviceTable` starts or shows a child instance
     // (qtcustomform_children.cpp); the table slots call it instead of firing an event.
     void startDeviceTableChild(int row);
+    // Starts a child instance with `arguments` and embeds its main window to fill `host`;
+    // false when the child gave no window id (nothing is embedded then).
+    bool embedChildWindow(QWidget *host, const QStringList &arguments);
+    // Removes the embedded child whose bus name is `service`; false when there is none.
+    bool closeChildInstance(const QString &service);
 
     // ---- Description tags, form expressions and table descriptions, with this form's
     // operator table (FormExpressions and FormDescriptions hold the rules). None touches a

@@ -16,6 +16,13 @@ inline const char kKeySoundFile[] = "/images/key.wav";
 inline const char kIdFile[] = "ID.ini";
 inline const char kIdKey[] = "T1";
 
+// Embedded child instances: the connection states of the device list, the close question of
+// a container tab and the property that keeps a container's foreign window.
+inline const char kNotConnectedState[] = "未联机";
+inline const char kConnectedState[] = "联机";
+inline const char kQuitQuestion[] = "Are you sure you want to quit?";
+inline const char kEmbeddedWindowProperty[] = "embeddedWindow";
+
 // Object names that the form looks for in its screen.
 inline const char kTrackFrameName[] = "track";
 inline const char kButtonBoxName[] = "buttonBox";

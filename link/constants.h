@@ -303,4 +303,9 @@ constexpr ControllerModelRow kControllerModels[] = {
 };
 constexpr ControllerModelRow kUnknownControllerModel = {"", 0, 0, 0, {0, 0, 0, 0, 0, 0}};
 
+// Instance service: a container that lost its last child closes once the machine's
+// interpreter has stopped, looking every 100 ms, and at the latest after 30 s.
+constexpr int kContainerCloseCheckMs = 100;
+constexpr int kContainerCloseLimitMs = 30000;
+
 } // namespace link

@@ -18,3 +18,26 @@ inline const char kNetMessageValueRefused[] = "NetMessage: refused, not a plain 
 inline const char kNetMessageRegistryRefused[] = "NetMessage: refused, widget registry text:";
 
 } // namespace linktexts
+
+// Names of the instance service on the session bus and what it announces.
+namespace bustexts {
+
+inline const char kContainerServiceName[] = "com.container.pelq.service";
+inline const char kInstanceServiceName[] = "com.pelq%1.service";  // %1: main window id
+inline const char kObjectPath[] = "/pelq/path";
+inline const char kInterface[] = "com.pelq.public";
+inline const char kRegisterSignal[] = "register_service";
+inline const char kCloseSignal[] = "close_service";
+inline const char kCallParseMethod[] = "call_parse";
+inline const char kGetParamMethod[] = "get_param";
+inline const char kSetParamMethod[] = "set_param";
+inline const char kContainerDeviceId[] = "container";
+inline const char kContainerAddress[] = "127.0.0.0";
+inline const char kUnknownDeviceId[] = "00:00:00:00:00:00:00:00";
+// Scripts of a container: name registration failed; the last child has gone.
+inline const char kRegistrationFailedScript[] = "/env_container/dbuserr";
+inline const char kContainerResetScript[] = "/env_container/reset";
+inline const char kRefusedCaller[] = "refused: the caller runs as another user";
+inline const char kRefusedScript[] = "refused: the script lies outside the application folder";
+
+} // namespace bustexts

@@ -37,6 +37,11 @@ public:
     // Starts arguments {program, argument text or parameter number, item number} without a
     // shell and without waiting; the value is always 0.
     QVariant system(const QVariantList &arguments) override;
+    // Remote hooks: the bus service's client operations, arguments {target, type, script},
+    // {target, number, item, attribute, value} and {target, number, item, attribute}.
+    int callRemoteParser(const QVariantList &arguments) override;
+    int setRemoteParam(const QVariantList &arguments) override;
+    QVariant getRemoteParam(const QVariantList &arguments) override;
     // Form request served by the main window on a later tick.
     int showDialog(const QString &path) override;
     // Host functions, through the process-wide table (hostfunctiontable.h); never an error.
