@@ -83,7 +83,7 @@ VORN1System::WaitEnd VORN1System::waitForFreshStatus(int pollMs)
             return interruption;
         sleepMs(pollMs);
         if (statusReplyFlag.load() == 1)
-            return WaitEnd::Done;
+            return waitInterruption() == WaitEnd::Stopped ? WaitEnd::Stopped : WaitEnd::Done;
         if (watch.silent()) {
             reportControllerTimeout("status report");
             return WaitEnd::TimedOut;
