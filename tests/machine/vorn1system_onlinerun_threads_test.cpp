@@ -201,7 +201,8 @@ TEST_F(OnlineRun, LinkLostMidRunEndsTheRunAndTheNextRunWorks)
     ASSERT_TRUE(run("G90 G1 X5 F6000\n"));
     EXPECT_FALSE(runFlag(kRunTerminatedItem)) << lastErrorText().toStdString();
     EXPECT_FALSE(runFlag(kPauseItem));
-    EXPECT_GT(motion(QStringLiteral("items")), before);
+    EXPECT_GT(motion(QStringLiteral("items")), before)
+        << "simulating " << runFlag(kSimulationItem) << " error " << lastErrorText().toStdString();
 }
 
 // Writes of #7100 item 3 and #7101 item 5 travel as output items in the motion batches, and
