@@ -102,14 +102,17 @@ void setUpSettings()
 
 void consumeIntoLink(benchmark::State &state)
 {
+    BenchMachine machine;  // writes the factory groups: the settings come after
     setUpSettings();
-    BenchMachine machine;
     machine.updateAxisMap();
     double position[6] = {};
     for (int k = 0; k < kPathSegments; ++k) {
         const double angle = (k % 36) * 10.0 * M_PI / 180.0;
         const double delta[6] = {0.1 * std::cos(angle), 0.1 * std::sin(angle), 0, 0, 0, 0};
-        machine.planLine(SubtypeFeed, position, delta, 3000.0, PARSEBLOCK());
+        if (machine.planLine(SubtypeFeed, position, delta, 3000.0, PARSEBLOCK()) != 0) {
+            state.SkipWithError("the path could not be planned");
+            return;
+        }
         position[0] += delta[0];
         position[1] += delta[1];
     }
@@ -127,7 +130,8 @@ void consumeIntoLink(benchmark::State &state)
     state.counters["items/s"] = benchmark::Counter(double(link.items.load()), benchmark::Counter::kIsRate);
     state.counters["x controller"] = benchmark::Counter(double(link.items.load()) / 1000.0, benchmark::Counter::kIsRate);
 }
-BENCHMARK(consumeIntoLink)->Unit(benchmark::kMillisecond);
+// Wall-clock time: the hand-over to the link thread is part of the way.
+BENCHMARK(consumeIntoLink)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
