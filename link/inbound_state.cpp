@@ -369,6 +369,7 @@ void queueCount(const FrameReader &frame)
 {
     machineSystem.cardQueueCount = frame.u16(0);
     machineSystem.sentBatchCount = 0;
+    ++machineSystem.queueCountReplies;
 }
 
 void mpgInfo(const FrameReader &frame)

@@ -230,4 +230,62 @@ constexpr int kSlackPacingMs = 120000;
 constexpr int kPacingMsPerRatePercent = 10;
 constexpr int kPacingPauseMs = 1;
 
+// ---- Motion batch, flow control, senders, spindle and outputs.
+constexpr int kMaxQueuedBatches = 14;          // controller's count + batches sent since it
+constexpr int kQueueCountPollMs = 55;
+constexpr int kStatusPollMs = 20;              // fresh status and idle waits
+constexpr int kMotionEndPollMs = 55;
+constexpr int kHomingPollMs = 40;
+constexpr int kRunEndPollMs = 40;
+constexpr int kSpindleReadyPollMs = 100;
+constexpr int kActionDelayStepMs = 10;         // a switching delay is slept in these steps
+// Bounds of the waits on a connected controller. Each ends at once on link loss, termination,
+// pause and a stop of the worker threads; reaching a bound is reported as an error.
+constexpr int kStatusSilenceLimitMs = 2000;    // no status report for this long: no controller
+constexpr int kReplyAfterMotionLimitMs = 2000; // no reply 32/34 this long after motion ended
+constexpr int kQueueReplyLimitMs = 2000;       // no answer to the queue-count queries
+constexpr int kQueueStallLimitMs = 60000;      // queue full and not draining, beyond dwells
+constexpr int kSpindleReadyLimitMs = 5000;     // PWM adjusted state after a spindle command
+constexpr int kErrorControllerTimeout = 89;    // error text: the controller did not answer in time
+constexpr int kUdpQueueCountItem = 15;         // #1008: queue count asked over UDP
+constexpr int kMaxSpeedItem = 11;              // #330 "最大速度:", units per minute
+constexpr int kCardBusyBit = 0x40;
+constexpr int kMovingBitsMask = 0x3F;
+constexpr quint16 kPauseEventBit = 0x1000;     // card event: acknowledged pause
+constexpr quint16 kAxisPauseEventBit = 0x08;
+constexpr int kHomingAxisStateFirstItem = 3;   // card-status items 3..8: axis states
+constexpr int kHomingInProgress = 0;
+constexpr int kHomingFailed = 3;
+constexpr int kHomingPaused = 2;
+constexpr int kDirectionsBeforeMove = 0;       // opcode 21 modes
+constexpr int kDirectionsAtRunEnd = 1;
+constexpr int kSpindleCodeModeBuiltIn = 1;     // #338 item 22
+constexpr int kSpindleStartDelayItem = 3;      // #338, s
+constexpr int kSpindleStopDelayItem = 4;
+constexpr int kClockwisePortItem = 11;
+constexpr int kClockwiseLevelItem = 12;
+constexpr int kCounterClockwisePortItem = 13;
+constexpr int kCounterClockwiseLevelItem = 14;
+constexpr int kCoolantParam = 339;             // items: on delay, off delay, port, level
+constexpr int kLubricationParam = 340;
+constexpr int kSwitchOnDelayItem = 0;
+constexpr int kSwitchOffDelayItem = 1;
+constexpr int kSwitchPortItem = 2;
+constexpr int kSwitchLevelItem = 3;
+constexpr int kSpindleStart = 3;
+constexpr int kSpindleReverse = 4;
+constexpr int kSpindleStop = 5;
+constexpr int kRigidTapping = 29;
+constexpr int kNoSpindleCode = -1;
+constexpr int kActionSpindleStart = 1;         // pending action flags of a resumed run
+constexpr int kActionSpindleStop = 2;
+constexpr int kActionCoolant = 4;
+constexpr int kActionLubrication = 8;
+constexpr int kIoQueueFullPollMs = 200;
+constexpr int kProbeStructBytes = 51;
+constexpr quint8 kOpMotionBatch = 16;
+constexpr quint8 kOpProbeMove = 19;
+constexpr quint8 kOpHoming = 32;
+constexpr quint8 kOpDirectPositioning = 34;
+
 } // namespace machine

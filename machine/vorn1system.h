@@ -4,6 +4,7 @@
 #include "machine/constants.h"
 #include "machine/kinematicchain.h"
 #include "machine/linkhandover.h"
+#include "machine/motionitems.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -69,8 +70,10 @@ public:
     {
         if (!link) {
             linkHandover.detach();
+            setUdpQueueCountQuery(nullptr);
             return false;
         }
+        setUdpQueueCountQuery(udpQueueCountQueryOf(link, 0));
         return attachLinkThread(
             link->thread(), [link](const QByteArray &packet) { link->SendData(packet); },
             [this, link] {
@@ -79,6 +82,14 @@ public:
             },
             link);
     }
+    // A link that can ask the queue count over UDP offers that query; others offer none.
+    template <typename Link>
+    static auto udpQueueCountQueryOf(Link *link, int) -> decltype(link->GetMqCountCommand(), std::function<void()>())
+    {
+        return [link] { link->GetMqCountCommand(); };
+    }
+    template <typename Link>
+    static std::function<void()> udpQueueCountQueryOf(Link *, long) { return nullptr; }
     // The same for any link thread: `send` runs there, `wake` asks it to drain the hand-over.
     bool attachLinkThread(QThread *linkThread, LinkHandover::Send send, std::function<void()> wake,
                           const void *owner = nullptr);
@@ -184,6 +195,31 @@ public:
     // The open motion batch packet; the segment thread's alone.
     QByteArray motionBatch;
     double auxActionDelay = 0.0;  // largest pending action delay, s
+
+    // ---- Motion batch, flow control, senders, spindle and outputs (vorn1system_flowcontrol.cpp,
+    // vorn1system_senders.cpp, vorn1system_auxiliary.cpp, vorn1system_outputs.cpp).
+    // Counted by the link: queue-count replies, and motion status reports (notifyStatusReport).
+    std::atomic<quint32> queueCountReplies{0};
+    std::atomic<quint32> statusReportCount{0};
+    // Bounds of the waits on a connected controller (ms); tests shorten them.
+    std::atomic<int> statusSilenceLimitMs{machine::kStatusSilenceLimitMs};
+    std::atomic<int> replyAfterMotionLimitMs{machine::kReplyAfterMotionLimitMs};
+    std::atomic<int> queueReplyLimitMs{machine::kQueueReplyLimitMs};
+    std::atomic<int> queueStallLimitMs{machine::kQueueStallLimitMs};
+    std::atomic<int> spindleReadyLimitMs{machine::kSpindleReadyLimitMs};
+    // Longest dwell sent since the controller's queue last restarted (opcode 20), ms: the
+    // queue may rightly stand still that long.
+    std::atomic<qint64> longestQueuedDwellMs{0};
+    void sendDwell(int milliseconds, int segmentId);
+    void queueIoItem(int bits, int mask, int time, int segmentId);
+    void queueIoRepeatItem(int bits, int mask, int total, int count, int flag, int segmentId);
+    void waitActionDelay(int flags);
+    int checkCardEvents();
+    // How a wait on the controller ended: done, link lost, run stopped (termination, pause,
+    // worker stop), a controller event, or the controller did not answer within its bound.
+    enum class WaitEnd { Done, Offline, Stopped, Event, TimedOut };
+    // The UDP queue-count query of the link (run on the link thread), or none.
+    void setUdpQueueCountQuery(std::function<void()> query);
 
     // Items other code reads: #324 item 12 (nothing is sent while it is false) and the
     // seven controller-group numbers of #337, first axis group first.
@@ -373,6 +409,40 @@ private:
     int servoSpindleChannelByte() const;
     bool onlineOnChannel(int axis, int &channel) const;
     void watchTrackView(QObject *view);
+
+    // ---- Waits on the controller and the motion batch: private part.
+    // Segment-thread waits. Each polls, ends at once on link loss, termination, pause and a
+    // worker stop, and gives up when the controller sends no status for the silence limit.
+    WaitEnd waitForFreshStatus(int pollMs);
+    WaitEnd waitForIdle();
+    // Emits the request and waits for reply 32 or 34 without holding replyMutex while the
+    // link takes the packet; times out when the controller stays at rest without replying.
+    WaitEnd requestAndWaitForReply(const QByteArray &request);
+    WaitEnd waitForMotionEnd(const qint32 pulses[machine::kAxisCount]);
+    WaitEnd waitForHomingEnd(const bool homed[machine::kAxisCount]);
+    // Why a wait should stop now: link loss, termination or pause, or a worker stop.
+    WaitEnd waitInterruption() const;
+    // Ends the run on a controller that did not answer in time: error, then termination.
+    void reportControllerTimeout(const char *what);
+    // The open batch's item count; appends one item and sends a full batch.
+    void appendMotionItem(const motionitems::MotionItemStruct &item);
+    // Queue room for one more batch: false when the batch must not go (stop or timeout).
+    bool waitForQueueRoom();
+    void sendSingleItem(const motionitems::MotionItemStruct &item);
+    // Pulse counts of a synchronous move; the increments are consumed whole.
+    void synchronousPulses(const PARSELIST *segment, double step[7], qint32 pulses[machine::kAxisCount]);
+    void refreshPulseSettings(const PARSELIST *segment);
+    double spindleSpeedOf(const PARSELIST *segment);
+    double switchOutput(int number, int delayOnItem, int delayOffItem, bool on);
+    void waitForSpindleReady();
+    int queueIoSegment(int segmentType, const int values[5]);
+    std::mutex udpQueueQueryMutex;
+    std::function<void()> udpQueueCountQuery;
+    // Settings of sendInterpolatedPoint, read once per segment.
+    qint32 pulseSettingsSegment = -1;
+    const PARSELIST *pulseSettingsOwner = nullptr;
+    bool pulseFrameBit = false;
+    motionitems::PulseSettings pulseSettings;
 
     // Waits for the planner before a global variable is read or written: 0, 41 or -2.
     int synchroniseBeforeGlobal(int number);

@@ -64,6 +64,7 @@ void VORN1System::sendCommand20()
     emitPacket(CommandPacket(machine::kOpCommand20).data());
     sentBatchCount = 0;
     cardQueueCount = 0;
+    longestQueuedDwellMs = 0;
 }
 
 void VORN1System::sendAxisDirections(int mode)
@@ -194,7 +195,6 @@ void VORN1System::sendPwmFrequency(int periodTicks) { if (isOnline()) emitPacket
 void VORN1System::sendPwmAdjustRate(int value) { if (isOnline()) emitPacket(CommandPacket(machine::kOpPwmAdjustRate).i16(value).data()); }
 void VORN1System::sendPwmDefaultLevel(bool level) { if (isOnline()) emitPacket(CommandPacket(machine::kOpPwmDefaultLevel).i16(level ? 1 : 0).data()); }
 void VORN1System::sendPwmDuty(int dutyTicks) { if (isOnline()) emitPacket(CommandPacket(machine::kOpPwmDuty).i32(dutyTicks).data()); }
-void VORN1System::sendQueueCountQuery() { if (isOnline()) emitPacket(CommandPacket(machine::kOpQueueCountQuery).data()); }
 
 void VORN1System::sendMpgCommand67(int index, int value)
 {

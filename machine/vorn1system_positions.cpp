@@ -35,6 +35,7 @@ double quantiseToPulses(double x, double ratio)
 void VORN1System::notifyStatusReport()
 {
     readyStatusFlag = 1;
+    ++statusReportCount;
     { std::lock_guard<std::mutex> lock(statusReportMutex); }
     statusReportArrived.notify_all();
 }

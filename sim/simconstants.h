@@ -35,6 +35,24 @@ constexpr int kAxisStateHoming = 0;
 constexpr int kAxisStateHomed = 1;
 constexpr int kChannels = 6;
 
+// Motion queue and the commands around it.
+constexpr quint8 kMotionBatch = 0x10;       // 16: u8 n, n 38-byte items
+constexpr quint8 kPause = 0x11;             // 17: pause, answered by the pause event
+constexpr quint8 kProbeMove = 0x13;         // 19: i16 channel, i32 id, six i32 pulses, ...
+constexpr quint8 kAxisEvent = 0x0F;         // 15: u8 channel (0xFF the controller), u16 bits
+constexpr quint8 kRestart = 0x14;           // 20: the queue starts again
+constexpr quint8 kReset = 0x1D;             // 29
+constexpr quint8 kOutput = 0x25;            // 37: u8 port, u8 level
+constexpr quint8 kPwmDuty = 0x2A;           // 42: i32 duty
+constexpr quint8 kWholeController = 0xFF;
+constexpr quint16 kPauseEvent = 0x1000;
+constexpr quint16 kProbeFailEvent = 0x0004;
+constexpr int kQueueBatchLimit = 16;        // batches the controller holds
+constexpr int kProbePulsesOffset = 6;
+constexpr int kPwmSettleMs = 50;
+constexpr quint32 kPwmSettledBit = 0x80000000u;
+constexpr qint64 kNsPerSecond = 1000000000;
+
 // Memories.
 constexpr int kFramBytes = 8192;
 constexpr int kFlashPageBytes = 4096;

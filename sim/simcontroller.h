@@ -3,6 +3,7 @@
 // receives, answers the frames that have a handler, and obeys control lines that let a test
 // break the connection, hold back or spoil replies and send any bytes.
 #include "link/qvtparser.h"
+#include "machine/motionitems.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -12,8 +13,10 @@
 #include <QPointer>
 #include <QMap>
 #include <QStringList>
+#include <deque>
 #include <functional>
 #include <map>
+#include <vector>
 
 class QTcpServer;
 class QTcpSocket;
@@ -71,6 +74,16 @@ private:
     void registerMotion();
     void registerControls();
     void registerMotionControls();
+    // Motion batches: queued on receipt, executed in simulated time (simcontroller_batches.cpp).
+    void registerBatches();
+    void registerBatchControls();
+    void executeQueue();
+    void completeItem(const motionitems::MotionItemStruct &item);
+    void clearQueue();
+    void sendEvent(quint8 channel, quint16 bits);
+    // Sends reply `command` unless a "skip" line holds it back.
+    void sendSyncReply(quint8 command);
+    void finishHoming();
     // Sends a frame of our own (not an answer) to the connected program, unless silent.
     void sendToClient(quint8 command, const QByteArray &data);
     // One motion status report: time, positions and moving bits advanced first.
@@ -121,6 +134,30 @@ private:
     QByteArray flashPageBuffer;
     QMap<int, QByteArray> flashPages;
     quint8 factoryPasswordResult = 1;
+
+    // Motion queue: batches of 38-byte items, the front one being executed.
+    std::deque<std::vector<motionitems::MotionItemStruct>> batchQueue;
+    size_t itemIndex = 0;             // in the front batch
+    qint64 itemDoneTicks = 0;         // 40 MHz ticks of the current item already executed
+    double tickBudget = 0.0;          // ticks of simulated time not yet spent
+    qint64 lastExecuteNs = -1;
+    double timeScale = 1.0;           // simulated time per real time
+    quint8 queueMovingMask = 0;       // channels moved by the queue since the last report
+    int queuePeak = 0;
+    int queueOverflows = 0;
+    quint64 batchesReceived = 0;
+    quint64 itemsReceived = 0;
+    int largestBatch = 0;
+    bool queueStalled = false;
+    bool motionPaused = false;        // after opcode 17 until 20 or 29
+    quint32 outputWord = 0;
+    int cutAfterBatches = 0;          // > 0: the connection is cut after that many batches
+    std::map<quint8, int> skippedReplies;
+    bool positioningPending = false;
+    bool probing = false;
+    int homingOutcome = 1;            // axis state at the end of homing: 1 homed, 2 paused, 3 failed
+    quint16 probeOutcome = 0;         // card event at the end of a probing move, 0 none
+    bool pwmHold = false;
 
     // Fault switches of the control channel.
     bool silent = false;

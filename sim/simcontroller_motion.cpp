@@ -51,8 +51,8 @@ void SimController::registerMotion()
     if (options.stream)
         statusTimer->start();
 
-    // Positioning: a pulse step per channel; the answer comes at once, the motion follows
-    // in the status reports with the moving bits set until the channel arrives.
+    // Positioning: a pulse step per channel; the motion follows in the status reports with the
+    // moving bits set until the channels arrive, and the answer comes when they have.
     frameHandlers[sim::kPositioning] = [this](const Received &r) {
         for (int c = 0; c < sim::kChannels; ++c) {
             const qint32 step = qint32(sim::u32At(r.data, 4 * c));
@@ -61,12 +61,16 @@ void SimController::registerMotion()
             target[c] = pulses[c] + step;
             movingMask |= quint8(1u << c);
         }
-        reply(r, sim::kPositioning, QByteArray());
+        positioningPending = movingMask != 0;
+        if (!positioningPending)
+            sendSyncReply(sim::kPositioning);
     };
-    // Homing: each masked channel reports state 0, runs to 0 and then reports state 1.
+    // Homing: each masked channel reports state 0, runs to 0 and then reports its final state
+    // ("homing ok|pause|fail"); the answer comes when the last one has arrived.
     frameHandlers[sim::kHoming] = [this](const Received &r) {
         const quint8 mask = sim::u8At(r.data, 0) & ((1u << sim::kChannels) - 1);
-        reply(r, sim::kHoming, QByteArray());
+        if (mask == 0)
+            sendSyncReply(sim::kHoming);
         for (int c = 0; c < sim::kChannels; ++c) {
             if (!(mask & (1u << c)))
                 continue;
@@ -80,6 +84,7 @@ void SimController::registerMotion()
         }
     };
     registerMotionControls();
+    registerBatches();
 }
 
 void SimController::sendToClient(quint8 command, const QByteArray &data)
@@ -102,10 +107,13 @@ void SimController::streamStatus()
     const quint32 now = quint32(clock.nsecsElapsed() / (1000000 / sim::kTicksPerMs));
     statusTicks = qint32(now - statusTicks) > 0 ? now : statusTicks + 1;
     sendToClient(sim::kMotionStatus, statusReport());
+    queueMovingMask = 0;
 }
 
 void SimController::advanceMotion()
 {
+    executeQueue();
+    const bool homing = homingMask != 0;
     for (int c = 0; c < sim::kChannels; ++c) {
         const quint8 bit = quint8(1u << c);
         if (!(movingMask & bit)) {
@@ -120,18 +128,32 @@ void SimController::advanceMotion()
             homingMask &= quint8(~bit);
             QByteArray state;
             appendU8(state, quint8(c));
-            appendU8(state, sim::kAxisStateHomed);
+            appendU8(state, quint8(homingOutcome));
             sendToClient(sim::kAxisState, state);
+        }
+    }
+    if (homing && homingMask == 0)
+        finishHoming();
+    if (movingMask == 0 && positioningPending) {
+        positioningPending = false;
+        if (probing) {
+            probing = false;
+            logLine(QStringLiteral("event probing done"));
+            if (probeOutcome != 0)
+                sendEvent(sim::kWholeController, probeOutcome);
+        } else {
+            logLine(QStringLiteral("event positioning done"));
+            sendSyncReply(sim::kPositioning);
         }
     }
 }
 
 QByteArray SimController::statusReport() const
 {
-    quint16 bits = extraStatusBits | movingMask;
+    quint16 bits = extraStatusBits | movingMask | queueMovingMask;
     for (int c = 0; c < sim::kChannels; ++c)
         bits |= velocity[c] != 0 ? quint16(1u << c) : 0;
-    if (bits & ((1u << sim::kChannels) - 1))
+    if ((bits & ((1u << sim::kChannels) - 1)) || !batchQueue.empty())
         bits |= sim::kBusyBit;
     QByteArray data;
     appendU32(data, statusTicks);
@@ -156,7 +178,7 @@ void SimController::registerMotionControls()
             statusTimer->stop();
         return true;
     };
-    // Channel positions in pulses, held there.
+    // Channel positions in pulses, held there; the motion queue is emptied.
     controlHandlers[QStringLiteral("pulses")] = [this](const QStringList &args, QStringList &) {
         qint32 values[sim::kChannels];
         if (!parseSix(args, values))
@@ -167,6 +189,7 @@ void SimController::registerMotionControls()
         }
         movingMask = 0;
         homingMask = 0;
+        clearQueue();
         return true;
     };
     // Pulses per report on each channel until "hold".
@@ -178,6 +201,7 @@ void SimController::registerMotionControls()
             v = 0;
         movingMask = 0;
         homingMask = 0;
+        clearQueue();
         return true;
     };
     // report state|bits|load|spindle|aux VALUE: a word of the following status reports.

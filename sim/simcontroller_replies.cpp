@@ -32,12 +32,6 @@ void SimController::registerReplies()
         appendU8(data, options.inUse ? 1 : 0);
         reply(r, sim::kDiscovery, data);
     };
-    // Queue count, by TCP or UDP: the simulated queue is always empty.
-    frameHandlers[sim::kQueueCount] = [this](const Received &r) {
-        QByteArray data;
-        appendU16(data, 0);
-        reply(r, sim::kQueueCount, data);
-    };
     frameHandlers[sim::kDeviceInfo] = [this](const Received &r) {
         QByteArray data;
         for (quint16 word : sim::kVersionWords)

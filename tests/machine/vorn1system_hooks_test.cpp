@@ -1,6 +1,5 @@
 // The hooks of the run control through a GExecute pointer: a script interpreter reaches the
-// defaults, the machine interpreter its own overrides (built ones, and the failure values of
-// those still to come).
+// defaults, the machine interpreter its own overrides.
 #include "machine/vorn1system.h"
 #include "script/qtexecute.h"
 #include "param/parselist.h"
@@ -38,17 +37,18 @@ TEST_F(InterpreterHooks, ScriptKeepsTheDefaultsAndTheMachineOverridesWin)
     GExecute *machine = &machineSystem;
     PARSELIST segment;
     double step[7] = {};
+    machineSystem.controllerStateWord = 77;
     const struct {
         const char *name;
         std::function<QVariant(GExecute *)> call;
         QVariant scriptResult;
         QVariant machineResult;
     } rows[] = {
-        {"isMachineIdle", [](GExecute *g) { return QVariant(g->isMachineIdle()); }, true, false},
-        {"controllerState", [](GExecute *g) { return QVariant(g->controllerState()); }, 0, -1},
-        {"sendHoming", [&](GExecute *g) { return QVariant(g->sendHoming(&segment)); }, 0, 1},
+        // Offline, as here, the machine is at rest and a frame segment waits for the controller.
+        {"isMachineIdle", [](GExecute *g) { return QVariant(g->isMachineIdle()); }, true, true},
+        {"controllerState", [](GExecute *g) { return QVariant(g->controllerState()); }, 0, 77},
         {"sendDirectPositioning", [&](GExecute *g) { return QVariant(g->sendDirectPositioning(&segment, step)); },
-         0, 1},
+         0, 0},
         {"sendToolSegment", [&](GExecute *g) { return QVariant(g->sendToolSegment(&segment)); }, 0, 1},
         {"sendOtherSegment", [&](GExecute *g) { return QVariant(g->sendOtherSegment(&segment)); }, 0, 0},
     };

@@ -9,6 +9,7 @@
 #include "interp/language/support/programrunfixture.h"
 #include "param/paramhooks.h"
 #include "param/paramnumbers.h"
+#include "recordinglink.h"
 #include "support/paramtable.h"
 #include "support/tablebuilders.h"
 #include "support/testsupport.h"
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -163,6 +165,14 @@ TEST_F(WorkerThreads, ChainOfSpecialProgramsFollowsTheEnd)
         {"error-stopped", "G2 X10 Y0 R5 I1 F100\n#560 = 1\n", 0, 0, 0, false, false},
     };
     for (bool simulating : {true, false}) {
+        // A run outside simulation has a controller at rest: online, no events, packets recorded.
+        std::unique_ptr<machinetest::LinkThreadFixture> controller;
+        if (!simulating) {
+            controller = std::make_unique<machinetest::LinkThreadFixture>();
+            ParamHandle(kMotionStatusParam, kControllerOnlineItem).store(true);
+            machineSystem.cardStatusBits = 0;
+            machineSystem.cardEventWord = 0;
+        }
         for (const auto &row : rows) {
             SCOPED_TRACE(std::string(row.name) + (simulating ? " simulated" : ""));
             for (int number : {kOrderCounter, kEndRan, kSafeZRan, kPauseRan, kMainRan})

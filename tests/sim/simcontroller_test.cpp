@@ -1,5 +1,5 @@
 // vornv-ctrlsim as a separate process: its answers, its control lines and its robustness.
-#include "link/qvtparser.h"
+#include "simclient.h"
 #include "support/simprocess.h"
 #include "support/testsupport.h"
 
@@ -15,79 +15,7 @@
 
 using namespace std::chrono_literals;
 using vornvtest::waitFor;
-
-namespace {
-
-QByteArray frameOf(const QByteArray &payload)
-{
-    quint8 frame[qvtframe::kMaxFrameBytes];
-    const int length = QvtParser::motionDataToFrame(payload, frame);
-    return QByteArray(reinterpret_cast<const char *>(frame), length);
-}
-
-struct Reply {
-    quint8 command = 0;
-    QByteArray data;
-};
-
-// A program-side connection to the simulator that decodes what comes back.
-class Client {
-public:
-    bool connectTo(quint16 port)
-    {
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        return socket.waitForConnected(5000);
-    }
-    void send(const QByteArray &bytes)
-    {
-        socket.write(bytes);
-        socket.flush();
-    }
-    void request(quint8 command) { send(frameOf(QByteArray(1, char(command)))); }
-    // Waits for the next decoded frame.
-    bool next(Reply &reply, std::chrono::milliseconds deadline = 5s)
-    {
-        const bool arrived = waitFor([&] {
-            receive();
-            return !replies.isEmpty();
-        }, deadline);
-        if (arrived)
-            reply = replies.takeFirst();
-        return arrived;
-    }
-    quint32 faults() const { return parser.errorCount(); }
-    // The status reports received so far, taken out.
-    QList<Reply> takeReports()
-    {
-        receive();
-        QList<Reply> taken;
-        taken.swap(reports);
-        return taken;
-    }
-
-    QTcpSocket socket;
-
-private:
-    // Motion status reports stream all the time: they are kept apart from the answers.
-    void receive()
-    {
-        for (char byte : socket.readAll()) {
-            if (!parser.feedByte(quint8(byte)))
-                continue;
-            const Reply frame{parser.command(),
-                              QByteArray(reinterpret_cast<const char *>(parser.data()), parser.dataLength())};
-            (frame.command == 0x07 ? reports : replies).append(frame);
-        }
-    }
-    QvtParser parser;
-    QList<Reply> replies;
-    QList<Reply> reports;
-};
-
-quint16 u16At(const QByteArray &data, int offset) { return qFromLittleEndian<quint16>(data.constData() + offset); }
-quint32 u32At(const QByteArray &data, int offset) { return qFromLittleEndian<quint32>(data.constData() + offset); }
-
-} // namespace
+using namespace simtest;
 
 TEST(SimController, AnswersDeviceInformationNetworkConfigurationQueueCountAndDiscovery)
 {
@@ -313,9 +241,9 @@ TEST(SimController, StreamsReportsWithRisingTimeAndHeldOrMovingPositions)
     EXPECT_FALSE(sim.control(QStringLiteral("report speed 3")));
 }
 
-// Positioning and homing answer at once; the motion shows in the reports, and homing adds
-// the axis states "homing" and "homed".
-TEST(SimController, AnswersPositioningAndHomingWithTheMotionInItsReports)
+// Positioning and homing answer when their motion has ended; the motion shows in the
+// reports, and homing adds the axis states "homing" and "homed".
+TEST(SimController, AnswersPositioningAndHomingWhenTheirMotionEnds)
 {
     vornvtest::SimProcess sim;
     ASSERT_TRUE(sim.start(QStringLiteral("127.0.0.1"), 0));
@@ -328,22 +256,20 @@ TEST(SimController, AnswersPositioningAndHomingWithTheMotionInItsReports)
     Reply reply;
     ASSERT_TRUE(client.next(reply));
     EXPECT_EQ(reply.command, 0x22);
-    QList<Reply> reports;
-    ASSERT_TRUE(waitFor([&] {
-        reports += client.takeReports();
-        return !reports.isEmpty() && pulsesOf(reports.last(), 1) == 5000 && statusBitsOf(reports.last()) == 0;
-    }));
+    QList<Reply> reports = client.takeReports();
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(pulsesOf(reports.last(), 1), 5000) << "the answer comes once the channel has arrived";
     EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [](const Reply &r) { return statusBitsOf(r) == 0x42; }))
         << "channel 1 reported moving on its way";
 
     client.send(frameOf(QByteArray::fromHex("2001")));
     ASSERT_TRUE(client.next(reply));
-    EXPECT_EQ(reply.command, 0x20);
-    ASSERT_TRUE(client.next(reply));
     EXPECT_EQ(reply.command, 0x1F);
     EXPECT_EQ(reply.data, QByteArray::fromHex("0000"));
     ASSERT_TRUE(client.next(reply));
     EXPECT_EQ(reply.data, QByteArray::fromHex("0001"));
+    ASSERT_TRUE(client.next(reply));
+    EXPECT_EQ(reply.command, 0x20);
     const QList<Reply> after = nextReports(client, 1);
     ASSERT_FALSE(after.isEmpty());
     EXPECT_EQ(pulsesOf(after.last(), 0), 0);
