@@ -2,6 +2,7 @@
 
 #include "app/dxfviewsink.h"
 #include "app/paramdispatch_table.h"
+#include "app/trackviewfeed.h"
 #include "cam/dxfhostfunctions.h"
 #include "cam/closedcontourbuiltins.h"
 #include "forms/qtcustomform.h"
@@ -114,5 +115,6 @@ void installShellHooks()
     registerViewHostFunctions();
     registerDxfBuiltins();
     installDxfViewSink();
+    installMachineTrackFeed();
     registerClosedContourBuiltins();
 }

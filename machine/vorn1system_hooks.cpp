@@ -31,7 +31,12 @@ bool VORN1System::checkRunState()
 }
 void VORN1System::beforeProgramRun() { VORNV_NOT_BUILT(); }
 void VORN1System::afterProgramRun() { VORNV_NOT_BUILT(); }
-bool VORN1System::isMachineIdle() { VORNV_NOT_BUILT(false); }
+// Simulation and an absent controller have nothing in motion; otherwise the controller's
+// busy bit decides. The status refresh clears the planner's sync flag only when this holds.
+bool VORN1System::isMachineIdle()
+{
+    return isSimulating() || !isOnline() || (cardStatusBits.load() & (1u << machine::kCardBusyBit)) == 0;
+}
 int VORN1System::controllerState() { VORNV_NOT_BUILT(kControllerStateUnknown); }
 int VORN1System::sendBlockMarker(PARSELIST *) { VORNV_NOT_BUILT(kSenderUnavailable); }
 int VORN1System::sendSyncOutput(PARSELIST *) { VORNV_NOT_BUILT(kSenderUnavailable); }
@@ -54,15 +59,6 @@ double VORN1System::setSpindle(int, double) { VORNV_NOT_BUILT(0.0); }
 double VORN1System::setCoolant(bool) { VORNV_NOT_BUILT(0.0); }
 double VORN1System::setLubrication(bool) { VORNV_NOT_BUILT(0.0); }
 
-void VORN1System::updateLayoutStatistics(const PARSELIST *) { VORNV_NOT_BUILT(); }
-void VORN1System::updateTrackView() { VORNV_NOT_BUILT(); }
-
-// The base keeps #320 in step; the view's share of the directions is still to come.
-void VORN1System::setAxisDirections(const PARSELIST *segment)
-{
-    GExecute::setAxisDirections(segment);
-    VORNV_NOT_BUILT();
-}
 
 int VORN1System::queueIoCommand(int, int, int) { VORNV_NOT_BUILT(ErrorVariableRefused); }
 int VORN1System::queueIoRepeatCommand(int, int, int, int, int) { VORNV_NOT_BUILT(ErrorVariableRefused); }
