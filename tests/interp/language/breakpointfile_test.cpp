@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTextCodec>
 #include <QtEndian>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -135,6 +136,8 @@ protected:
     {
         vornvtest::resetParamTable();
         configureParameters();
+        // As the application sets it at start-up.
+        QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
         previous = QDir::currentPath();
         QDir::setCurrent(folder.path());
         for (int item = 0; item < 11; ++item)
