@@ -124,6 +124,7 @@ TEST_F(ProgramCache, TruncatedCacheFallsBackToTheFullReplay)
     ASSERT_TRUE(cache.open(QIODevice::ReadWrite));
     ASSERT_TRUE(cache.resize(cache.size() / 2));
     cache.close();
+    ParamHandle(kCurrentSegmentParam, 0).store(QVariant::fromValue(PARSELIST()));
     run.readEnvCache(4200);
     EXPECT_FALSE(flag(kResumeItem));
     EXPECT_TRUE(flag(kStartAtLineItem));
