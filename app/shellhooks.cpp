@@ -2,6 +2,7 @@
 
 #include "app/dxfviewsink.h"
 #include "app/paramdispatch_table.h"
+#include "app/trackviewfeed.h"
 #include "cam/dxfhostfunctions.h"
 #include "cam/closedcontourbuiltins.h"
 #include "cam/surfacebuiltins.h"
@@ -137,6 +138,7 @@ void installShellHooks()
     registerViewHostFunctions();
     registerDxfBuiltins();
     installDxfViewSink();
+    installMachineTrackFeed();
     registerClosedContourBuiltins();
     registerSurfaceBuiltins();
     setDBusHooks(busHooks());

@@ -74,6 +74,14 @@ constexpr int kRotaryLettersParam = 9529;
 constexpr int kToolPathTypeItem = 5;
 constexpr int kLayoutStatsParam = 336;
 constexpr int kRtcpMinItem = 12;            // #336 items 12..17: min X, Y, Z then max X, Y, Z
+// Tool-path view feed and layout statistics.
+constexpr int kLayoutKnownItem = 1;         // #331 "刀路绘制完成:": neither drawn nor counted again
+constexpr int kWallMinItem = 6;             // #331 items 6, 7: wall range of the colours
+constexpr int kWallRadiusXItem = 18;        // #336 items 18..23: min, max wall radius about X, Y, Z
+constexpr int kDrawAxisItem = 24;           // #336: drawing rotation axis 0 X, 1 Y, 2 Z
+constexpr int kTrackSamplingParam = 9516;   // item 0: only every n-th segment is drawn
+constexpr int kAxisGroupDirectionItem = 21; // of each axis group: the segment's direction
+constexpr int kMaxRotarySubdivisions = 3600;
 constexpr int kAxisStateUnused = 4;         // axis state "not in use"
 
 // Kinematics, RTCP and positions.
@@ -151,6 +159,7 @@ constexpr int kOptionItemType = 4;
 // a statement-level call stops the program.
 constexpr int kSenderUnavailable = 1;
 constexpr int kControllerStateUnknown = -1;
+
 
 // Parameter message address: number << 16 | item << 8 | attribute.
 constexpr int kNetMessageNumberShift = 16;

@@ -5,6 +5,7 @@
 #include "machine/kinematicchain.h"
 #include "machine/linkhandover.h"
 #include "machine/motionitems.h"
+#include "machine/trackviewfeed.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -339,6 +340,15 @@ public:
     // Refreshes the layout fields of record `recordIndex` of the machining file set.
     virtual void updateSequenceLayout(int recordIndex);
     void saveLayoutInfo() override;
+
+    // Tool-path view feed (vorn1system_trackview.cpp), GUI thread: lines collected per status
+    // refresh and handed to the view by updateTrackView.
+    QVector<float> pendingTrackVertices;
+    QVector<TrackFeedSegment> pendingTrackSegments;
+    // Empties the view's tool path (when a view is attached) and clears #331 item 2.
+    void clearViewToolPath();
+    // Straight to the attached view; nothing without one.
+    void appendViewToolPath(const QVector<float> &vertices, const QVector<TrackFeedSegment> &segments);
 
     // ---- Overrides whose behaviour other parts of the machine interpreter supply; until
     // then each logs once and returns its failure value (vorn1system_hooks.cpp).

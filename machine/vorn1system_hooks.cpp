@@ -18,13 +18,4 @@ int VORN1System::setRemoteParam(const QVariantList &) { VORNV_NOT_BUILT(ResultSt
 QVariant VORN1System::getRemoteParam(const QVariantList &) { VORNV_NOT_BUILT(QVariant()); }
 int VORN1System::showDialog(const QString &) { VORNV_NOT_BUILT(ResultStopped); }
 
-void VORN1System::updateLayoutStatistics(const PARSELIST *) { VORNV_NOT_BUILT(); }
-void VORN1System::updateTrackView() { VORNV_NOT_BUILT(); }
-
-// The base keeps #320 in step; the view's share of the directions is still to come.
-void VORN1System::setAxisDirections(const PARSELIST *segment)
-{
-    GExecute::setAxisDirections(segment);
-    VORNV_NOT_BUILT();
-}
 

@@ -14,14 +14,14 @@
 
 namespace {
 
-constexpr int kCurrentSequenceParam = 333;
-constexpr int kCurrentSequenceItem = 2;
-constexpr int kLayoutKnownItem = 1;          // #331: layout of this program already known
-constexpr int kWallMinItem = 6;              // #331 items 6, 7: wall range
-constexpr int kDrawAxisItem = 24;            // #336: drawing rotation axis 0 X, 1 Y, 2 Z
+using machine::kDrawAxisItem;
+using machine::kLayoutKnownItem;
+using machine::kWallMinItem;
 constexpr int kExtentItems = 24;             // #336 items 0..23 hold extents
 constexpr float kEmptyExtent = 100000.0f;
 constexpr double kExtentEpsilon = 1e-9;
+// The version the files have always been written with, named so both sides agree.
+constexpr QDataStream::Version kLayoutStreamVersion = QDataStream::Qt_5_15;
 
 QString layoutInfoPath(const QString &programPath)
 {
@@ -82,6 +82,7 @@ void VORN1System::loadLayoutInfo(const QString &programPath)
     }
     // Read into memory so the stored-value reader can check counts against the bytes left.
     QDataStream in(file.readAll());
+    in.setVersion(kLayoutStreamVersion);
     const int items = machineParamItemListSize(machine::kLayoutStatsParam);
     for (int item = 0; item < items; ++item) {
         QVariant value;
@@ -89,10 +90,11 @@ void VORN1System::loadLayoutInfo(const QString &programPath)
             break;
         storeMachineParam(machine::kLayoutStatsParam, item, value);
     }
+    // The run time is a time of day, as the run keeps it; a file that ends early keeps none.
     QTime runTime;
     in >> runTime;
     storeMachineParam(kMotionStatusParam, kRunTimeItem,
-                      runTime.isValid() ? runTime.msecsSinceStartOfDay() : -1);
+                      in.status() == QDataStream::Ok ? QVariant(runTime) : QVariant(QTime()));
     const LayoutKind kind = deriveLayoutKind();
     storeMachineParam(kLayoutParam, machine::kToolPathTypeItem, kind.type);
     storeMachineParam(kLayoutParam, kWallMinItem, kind.wallMin);
@@ -133,11 +135,11 @@ void VORN1System::saveLayoutInfo()
     QFile file(layoutInfoPath(machineParam(kMachiningFileParam).toString()));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QDataStream out(&file);
+        out.setVersion(kLayoutStreamVersion);
         const int items = machineParamItemListSize(machine::kLayoutStatsParam);
         for (int item = 0; item < items; ++item)
             out << machineParam(machine::kLayoutStatsParam, item);
-        const int runMs = machineParam(kMotionStatusParam, kRunTimeItem).toInt();
-        out << (runMs >= 0 ? QTime::fromMSecsSinceStartOfDay(runMs) : QTime());
+        out << machineParam(kMotionStatusParam, kRunTimeItem).toTime();
     }
     const LayoutKind kind = deriveLayoutKind();
     const bool same =
@@ -153,5 +155,5 @@ void VORN1System::saveLayoutInfo()
         storeMachineParam(kLayoutParam, kWallMinItem + 1, kind.wallMax);
         resetLayoutStatistics();
     }
-    updateSequenceLayout(machineParam(kCurrentSequenceParam, kCurrentSequenceItem).toInt());
+    updateSequenceLayout(machineParam(kSequenceStateParam, kSequenceEntryItem).toInt());
 }

@@ -30,11 +30,14 @@ public:
     void runProgram(const QString &path);
     // Indexes a file without executing it; resetIndex drops the blocks of other files first.
     void startFile(const QString &path, bool resetIndex);
-    // Program cache of the machining file (not built yet: the index is used as it is).
+    // Program cache of the machining file (programcache.cpp): restarts the cache file when the
+    // program's modification time or size changed, and takes its record count.
     void checkProgramCache();
-    // Prepares a start at `line`. Without program caches every cache counts as unusable:
-    // item 9 cleared, item 14 set, items 7 and 10 cleared, item 3 set.
+    // Prepares a start at `line`: from the cache's record at or before it (item 9 set) when
+    // the cache is usable, else a full replay (item 14 set); items 7 and 10 cleared, 3 set.
     void readEnvCache(int line);
+    // Lines of the machining file through its ".msg" file; -1 when it cannot be read.
+    int countProgramLines();
     // Records the error result that ends a parse, so a run can tell an error stop.
     int filterResult(int result) override;
 
@@ -106,9 +109,13 @@ public:
     virtual void restoreBreakContext(const PARSELIST &segment);
     virtual void restoreBreakPosition();
     virtual void setOutputBits(int bits, int mask, int group);
+    // The break file ".break<interpreter>-<index>" (breakpointfile.cpp). The readers return 1
+    // when a break file of the unchanged program was read and applied, else 0.
     virtual void saveBreakpoint(int index);
     virtual int resumeFromBreakpoint(int index);
     virtual int readBreakpointInfo(int index);
+    // buffer: at least breakfile::kFileNameBytes bytes.
+    static void breakFileName(char *buffer, int interpreter, int index);
     // Thread bodies: each returns soon after workerStop is set, so the threads can be joined
     // before the process-wide objects go away.
     virtual void runProgramLoop();
@@ -165,7 +172,9 @@ public:
     std::mutex runTimerMutex;
     void startRunTimer();
     qint64 lastShownPosition = -1;      // file position of the line last shown as current
-    qint32 cacheRecordCount = 0;        // block records in the program cache file
+    // Block records in the program cache file: the program thread sets it before a run, the
+    // status refresh counts its appends.
+    std::atomic<qint32> cacheRecordCount{0};
     // Delays to wait for after the run start: bit 0 spindle start, 1 spindle stop,
     // 2 coolant on, 3 lubrication on.
     qint32 pendingActions = 0;
@@ -237,6 +246,8 @@ private:
     void translateBreakRecord();
     void writeConvertedLineFile();
     bool sleepUnlessStopped(int periodMs);
+    QString breakFilePath(int index) const;
+    bool readBreakFile(int index, PARSELIST &segment);
     qint32 runErrorResult = 0;     // error result of the current parse, 0 none
     bool ranSinceIdle = false;
     bool pauseBeforeMdi = false;

@@ -7,7 +7,6 @@
 #include "interp/language/languageconstants.h"
 #include "param/paramnumbers.h"
 #include "param/parselist.h"
-#include "platform/notbuilt.h"
 
 void GExecute::updateLayoutStatistics(const PARSELIST *) {}
 void GExecute::updateTrackView() {}
@@ -60,9 +59,6 @@ void GExecute::requestReset() { setRunFlag(kResetRequestItem, true); }
 void GExecute::restoreBreakContext(const PARSELIST &) {}
 void GExecute::restoreBreakPosition() {}
 void GExecute::setOutputBits(int, int, int) {}
-void GExecute::saveBreakpoint(int) { VORNV_NOT_BUILT(); }
-int GExecute::resumeFromBreakpoint(int) { VORNV_NOT_BUILT(-1); }
-int GExecute::readBreakpointInfo(int) { VORNV_NOT_BUILT(-1); }
 void GExecute::onStatusRefresh() {}
 void GExecute::resetMotionBatch() {}
 void GExecute::flushMotionBatch(bool) {}

@@ -8,7 +8,6 @@
 #include "param/paramnumbers.h"
 #include "param/parselist.h"
 #include "param/settingsfiles.h"
-#include "platform/notbuilt.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -418,5 +417,3 @@ bool GExecute::readProgramLine()
     lastShownPosition = position;
     return false;
 }
-
-void GExecute::writeEnvCache() { VORNV_NOT_BUILT(); }

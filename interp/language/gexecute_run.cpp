@@ -8,7 +8,6 @@
 #include "interp/language/languagetexts.h"
 #include "param/parselist.h"
 #include "param/sequencetemplate.h"
-#include "platform/notbuilt.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -373,20 +372,6 @@ void GExecute::startFile(const QString &path, bool resetIndex)
     if (resetIndex)
         resetProgramIndex();
     parseFile(path, 0);
-}
-
-void GExecute::checkProgramCache() { VORNV_NOT_BUILT(); }
-
-void GExecute::readEnvCache(int)
-{
-    static std::atomic<bool> logged{false};
-    if (!logged.exchange(true))
-        qWarning("GExecute::readEnvCache: program caches are not built; the run plans from its start line");
-    setRunFlag(kResumeItem, false);
-    setRunFlag(kStartAtLineItem, true);
-    setRunFlag(kPauseItem, false);
-    setRunFlag(kMdiItem, false);
-    setRunFlag(kRunRequestItem, true);
 }
 
 // The machining file may live on removable storage: a root that goes away makes machining

@@ -3,6 +3,7 @@
 #include "machine/vorn1system.h"
 #include "script/qtexecute.h"
 #include "param/parselist.h"
+#include "param/paramnumbers.h"
 #include "support/paramtable.h"
 
 #include <QDir>
@@ -64,6 +65,27 @@ TEST_F(InterpreterHooks, ScriptKeepsTheDefaultsAndTheMachineOverridesWin)
     EXPECT_FALSE(layoutKnown.value().isValid());
     machine->saveLayoutInfo();
     EXPECT_EQ(layoutKnown.value().userType(), int(QMetaType::Bool));
+}
+
+// The status refresh clears the planner's sync flag only while the machine is idle: always in
+// simulation or offline, else while the controller's busy bit is clear.
+TEST_F(InterpreterHooks, MachineIsIdleUnlessTheOnlineControllerIsBusy)
+{
+    const struct {
+        bool simulating, online, busy, idle;
+    } rows[] = {
+        {false, false, true, true},
+        {true, true, true, true},
+        {false, true, false, true},
+        {false, true, true, false},
+    };
+    for (const auto &row : rows) {
+        ParamHandle(kRunFlagsParam, kSimulationItem).store(row.simulating);
+        ParamHandle(kMotionStatusParam, machine::kOnlineItem).store(row.online);
+        machineSystem.cardStatusBits = row.busy ? quint16(machine::kCardBusyBit) : quint16(0);
+        EXPECT_EQ(machineSystem.isMachineIdle(), row.idle) << row.simulating << row.online << row.busy;
+    }
+    machineSystem.cardStatusBits = 0;
 }
 
 } // namespace

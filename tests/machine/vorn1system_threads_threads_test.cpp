@@ -2,8 +2,8 @@
 // requests, the chain of special programs after each way a machining run ends, and a program
 // with locals, a macro call and a loop run through the real run-program thread.
 //
-// The segment consumer of the machine is not in the program yet; the program with motion
-// uses the test drain (consumer and status refresh in one thread) of the language tests.
+// Runs with motion go through the machine's own segment consumer; the test thread stands in
+// for the main window's status refresh.
 #include "machine/vorn1system.h"
 
 #include "interp/language/support/programrunfixture.h"
@@ -62,6 +62,9 @@ protected:
         programrun::configureParameters();
         machineSystem.clearLastErrorCode();
         qputenv("VORNV_APP_DIR", QFile::encodeName(folder.path()));
+        // A paused machining run leaves its break file in the working directory.
+        previous = QDir::currentPath();
+        QDir::setCurrent(folder.path());
         std::lock_guard<std::mutex> lock(paramMutex);
         for (int number = 8000; number < 9000; ++number)
             systemParam[number].value = int(-1);
@@ -73,6 +76,7 @@ protected:
         machineSystem.clearProgramIndex();
         machineSystem.clearSegments();
         qunsetenv("VORNV_APP_DIR");
+        QDir::setCurrent(previous);
         vornvtest::resetParamTable();
     }
     // Waits until a start request has been taken and the chain has come to rest.
@@ -88,6 +92,7 @@ protected:
     }
     int ranAt(int parameter) const { return ParamHandle(parameter).toInt(); }
     vornvtest::TempAppFolder folder;
+    QString previous;
 };
 
 TEST_F(WorkerThreads, StartAndStopAHundredTimes)
@@ -240,8 +245,7 @@ void recordDispatch(int number, int, QVariant &)
         queueAt550 = machineSystem.segmentCount();
 }
 
-// Disabled until a simulated run on the machine's own consumer reaches idle.
-TEST_F(WorkerThreads, DISABLED_ProgramWithLocalsMacroCallAndLoopRunsOnTheProgramThread)
+TEST_F(WorkerThreads, ProgramWithLocalsMacroCallAndLoopRunsOnTheProgramThread)
 {
     folder.writeFile(QStringLiteral("env/vars.nc"), "#1 = 5\n"
                                                     "G65 P100 A7 B8\n"
@@ -294,8 +298,7 @@ TEST_F(WorkerThreads, DISABLED_ProgramWithLocalsMacroCallAndLoopRunsOnTheProgram
 }
 
 // The special programs of the sample application folder run the chains without an error.
-// Disabled until a simulated run on the machine's own consumer reaches idle.
-TEST_F(WorkerThreads, DISABLED_SampleSpecialProgramsRunTheChainsCleanly)
+TEST_F(WorkerThreads, SampleSpecialProgramsRunTheChainsCleanly)
 {
     const QString sample = QStringLiteral(VORNV_TEST_DATA "/../../../sample/env/");
     for (const char *name : {"end.nc", "safez.nc", "pause.nc", "rtnbreak.nc"}) {
