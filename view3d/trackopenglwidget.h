@@ -197,6 +197,8 @@ private:
     void initSideIcons();
     void releaseGl();
 
+    // The camera as the machine object holds it now.
+    static ViewCameraState machineCamera();
     // The frame's steps.
     void runPendingPicks(const Vec3d &toolPosition);
     void followTool();

@@ -19,17 +19,6 @@
 
 namespace {
 
-ViewCameraState currentCamera()
-{
-    ViewCameraState camera;
-    camera.pan = QVector2D(machineSystem.viewPan[0].load(), machineSystem.viewPan[1].load());
-    camera.distance = machineSystem.viewDistance.load();
-    camera.origin = QVector3D(machineSystem.viewOrigin[0].load(), machineSystem.viewOrigin[1].load(),
-                              machineSystem.viewOrigin[2].load());
-    camera.rotation = machineSystem.viewRotation;
-    return camera;
-}
-
 // One store into the table under its lock, without the change dispatcher.
 template <typename Write>
 void storeLocked(int number, Write write)
@@ -92,7 +81,7 @@ void trackOpenGLwidget::pickScene()
 {
     noteStep("pickScene");
     beginPickPass(1.0f);
-    const ViewCameraState camera = currentCamera();
+    const ViewCameraState camera = machineCamera();
     modelProgram->bind();
     flatColouring();
     QMatrix4x4 triad = overlayProjection;
@@ -142,7 +131,7 @@ void trackOpenGLwidget::pickTrack(const Vec3d &toolPosition)
     QMatrix4x4 zero;
     zero.fill(0.0f);
     setTrackColourMatrix(zero);
-    const QMatrix4x4 view = framestate::viewMatrix(currentCamera(), framestate::sceneScale(frameParams));
+    const QMatrix4x4 view = framestate::viewMatrix(machineCamera(), framestate::sceneScale(frameParams));
     const QVector3D movingTable = framestate::movingTableOffset(frameParams, toolPosition);
     const Vec3d centre = framestate::centreAndToolOffset(frameParams);
     const QVector<SEQUENCETEMPLATE> &records = frameParams.sequences();
