@@ -576,6 +576,16 @@ TEST_F(MachineDrawing, MultiSpindleHeads)
     expectMaps(tools[0], QVector3D(), QVector3D(-10, 15 - 5, -50), "idle at r - Y0");
     expectMaps(tools[2], QVector3D(), QVector3D(-30, 15 - 5, -52), "idle at r - Y0");
     expectMaps(tools[2], QVector3D(0, 0, 1), QVector3D(-30, 15 - 5 + 1, -52), "version 1 turns -90 about X");
+
+    // In inch the operator build also shrinks the kind-5 tools; the others only the spindles.
+    ParamHandle(330, 8).store(true);
+    for (const ViewBuildSwitches *set : kAllSets) {
+        viewtest::SwitchSet installed(*set);
+        spindle();
+        const float across = set->toolMesh ? 1.0f : float(1 / 25.4);
+        EXPECT_NEAR(stretch(of(view.quillettoolModel)[0], QVector3D(1, 0, 0)), across, 1e-5f) << set->name;
+        EXPECT_NEAR(stretch(of(view.spindleModel)[0], QVector3D(1, 0, 0)), float(1 / 25.4), 1e-5f) << set->name;
+    }
 }
 
 TEST_F(MachineDrawing, TableIndicesOutOfRangeDrawWithoutReadingOutside)
