@@ -1,7 +1,8 @@
 // The tool-path store fed as the status tick feeds it: 1,000,000 segments in batches of 2,000,
-// chunk limit high enough to keep them all, into a live view's GL buffers; and whole frames of
-// a view holding that store, with the built-in machine hidden (#331 item 18) and shown. Needs
-// a display with OpenGL (run under scripts/xvfb-test).
+// chunk limit high enough to keep them all, into a live view's GL buffers; whole frames of a
+// view holding that store, with the built-in machine hidden (#331 item 18) and shown; and the
+// frame after a hover, which adds the tool-path pick pass. Needs a display with OpenGL (run
+// under scripts/xvfb-test).
 #include "machine/vorn1system.h"
 #include "param/paramgroups.h"
 #include "param/sequencetemplate.h"
@@ -89,32 +90,44 @@ void setUpFrameTable(bool machineHidden)
     systemParam[334].item = {QVariant::fromValue(workpiece)};
 }
 
+// A view holding the 1,000,000-segment store, along X through the middle of the view.
+class MillionSegmentView {
+public:
+    explicit MillionSegmentView(int segments)
+    {
+        machineSystem.viewDistance = -2.0f;
+        view.resize(800, 600);
+        view.show();
+        view.grabFramebuffer();
+        if (!view.trackProgram)
+            return;
+        for (int first = 0; first < segments; first += kBatch) {
+            Batch batch = makeBatch(first);
+            for (TrackVertex &vertex : batch.vertices)
+                vertex.pos[0] = vertex.pos[0] / float(kSegments) * 1000.0f - 500.0f;
+            view.appendTrack(batch.vertices, batch.segments);
+        }
+    }
+    // Hidden before it goes: a visible view could be painted while its context is destroyed.
+    ~MillionSegmentView() { view.hide(); }
+    bool ready() const { return view.trackProgram != nullptr; }
+
+    trackOpenGLwidget view;
+};
+
 // One frame per iteration, read back so that the software renderer has finished it.
 void frameOfMillionSegments(benchmark::State &state)
 {
     setUpFrameTable(state.range(0) != 0);
     const int segments = state.range(0) == 2 ? 0 : kSegments;
-    machineSystem.viewDistance = -2.0f;
-    trackOpenGLwidget view;
-    view.resize(800, 600);
-    view.show();
-    view.grabFramebuffer();
-    if (!view.trackProgram) {
+    MillionSegmentView scene(segments);
+    if (!scene.ready()) {
         state.SkipWithError("no OpenGL context (run under a virtual X display)");
-        view.hide();
         return;
     }
-    for (int first = 0; first < segments; first += kBatch) {
-        Batch batch = makeBatch(first);
-        for (TrackVertex &vertex : batch.vertices)
-            vertex.pos[0] = vertex.pos[0] / float(kSegments) * 1000.0f - 500.0f;
-        view.appendTrack(batch.vertices, batch.segments);
-    }
     for (auto _ : state)
-        benchmark::DoNotOptimize(view.grabFramebuffer());
+        benchmark::DoNotOptimize(scene.view.grabFramebuffer());
     state.counters["segments"] = segments;
-    // Hidden before it goes: a visible view could be painted while its context is destroyed.
-    view.hide();
 }
 // Argument 1: the built-in machine hidden; 0: shown; 2: hidden, with an empty store (the cost
 // of the frame without the tool path). The median of 20 frames is the figure.
@@ -122,6 +135,36 @@ BENCHMARK(frameOfMillionSegments)
     ->Arg(1)
     ->Arg(0)
     ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(20)
+    ->ReportAggregatesOnly(true);
+
+// The frame after a mouse move: the tool-path pick pass over every segment, its read-back and
+// decoding, then the frame itself. The cursor stands on the path in the middle of the view.
+void frameAfterHover(benchmark::State &state)
+{
+    setUpFrameTable(state.range(0) != 0);
+    MillionSegmentView scene(kSegments);
+    if (!scene.ready()) {
+        state.SkipWithError("no OpenGL context (run under a virtual X display)");
+        return;
+    }
+    for (auto _ : state) {
+        scene.view.pickPos[0] = 400.0f;
+        scene.view.pickPos[1] = 300.0f;
+        scene.view.pickIsClick = 0;
+        scene.view.trackPickPending = true;
+        benchmark::DoNotOptimize(scene.view.grabFramebuffer());
+    }
+    std::lock_guard<std::mutex> lock(paramMutex);
+    state.counters["picked_line"] = systemParam[9048].version;
+}
+// Argument 1: the built-in machine hidden; 0: shown.
+BENCHMARK(frameAfterHover)
+    ->Arg(1)
+    ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)

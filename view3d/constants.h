@@ -1,5 +1,6 @@
 #pragma once
 // Named numbers of the 3D view: parameters and items it reads, and its fixed sizes.
+#include "interp/motion/trackclass_constants.h"
 #include "param/paramnumbers.h"
 
 namespace view3d {
@@ -42,7 +43,7 @@ constexpr float kMiddleZoomGain = 10.0f;    // distance fraction per widget widt
 constexpr int kRotaryPositionFirstItem = 3;  // A, B, C in degrees
 constexpr int kWorkPositionFirstItem = 6;
 constexpr int kJointOffsetFirstItem = 24;
-constexpr int kWorkOffsetCount = 7;          // #301 G92, #302..#307 G54..G59
+using ::kWorkOffsetCount;                    // #301 G92, #302..#307 G54..G59
 using ::kLocalShiftParam;                    // the G52 offset
 using ::kAxisSoftLimitParam;
 constexpr int kLowerLimitFirstItem = 6;
@@ -53,8 +54,8 @@ using ::kRotaryConfigItem;
 constexpr int kSwingArmItem = 37;
 constexpr int kRotaryCentreFirstItem = 40;   // #330 items 40..42
 constexpr int kSwingCentreFirstItem = 50;    // #330 items 50..52
-constexpr int kToolAxisItem = 53;            // 0 X, 1 Y, 2 Z
-constexpr int kToolAxisNegativeItem = 54;
+using ::kToolAxisItem;                       // 0 X, 1 Y, 2 Z
+using ::kToolAxisNegativeItem;
 using ::kAxisAngleParam;
 constexpr int kMountingAngleFirstItem = 3;   // #361 items 3..6: q3 (5th 1), q4 (5th 2), q5 (4th 1), q6 (4th 2)
 // #331.
@@ -84,6 +85,62 @@ using ::kProgramLinkParam;
 using ::kProgramLineParam;
 
 constexpr int kFollowFrameType = 2;          // forward kinematics without a work offset
+
+// The built-in machine. #330: inch, the arm, the rotary and swing centre offsets, the tool axis.
+constexpr int kInchItem = kInchMachineItem;
+constexpr double kMmPerInch = 25.4;
+// #361 items 3..6: mounting angles of the 5th axis (f3, f4) and of the 4th axis (t5, t6).
+constexpr int kFifthAngle1Item = 3;
+constexpr int kFifthAngle2Item = 4;
+constexpr int kFourthAngle1Item = 5;
+constexpr int kFourthAngle2Item = 6;
+// #331: table sizes, flags and the changer sizes.
+constexpr int kXTableSizeItem = 8;           // cross size; item 9 the length along X
+constexpr int kXTableLengthItem = 9;
+constexpr int kYTableSizeItem = 10;
+constexpr int kYTableLengthItem = 11;
+constexpr int kCTableDiameterItem = 12;
+constexpr int kCTableHeightItem = 13;
+constexpr int kTailstockItem = 14;
+constexpr int kTableTransparentItem = 15;
+constexpr int kTablePlateItem = 16;
+constexpr int kHeadTransparentItem = 17;
+constexpr int kHideTableItem = 29;
+constexpr int kSizeFactorItem = 36;
+constexpr int kRetractItem = 37;
+constexpr int kToolSetterFirstItem = 42;     // items 42..44: X, Y, Z
+// The tool table, item k for tool k + 1.
+using ::kToolLengthParam;
+constexpr int kToolLengthTable = kToolLengthParam;
+constexpr int kToolWearTable = kToolLengthWearParam;
+constexpr int kToolDiameterTable = kToolDiameterParam;
+constexpr int kToolDiameterWearTable = kToolDiameterWearParam;
+using ::kToolXOffsetParam;                   // #353, #354: spindle positions of a multi-spindle head
+using ::kToolYOffsetParam;
+// Tool racks: pairs (x, z) with the side in the channel; triples (x, y, z); the tools parked in
+// the triple rack from item 11 on.
+constexpr int kPairRackParam = 505;
+constexpr int kTripleRackParam = 508;
+constexpr int kRackToolsParam = 511;
+constexpr int kRackToolsFirstItem = 11;
+// #901 items and the changer kinds.
+constexpr int kChangerKindItem = 0;
+constexpr int kActivePocketItem = 1;
+constexpr int kSpindleCountItem = 2;
+constexpr int kPairRackChanger = 2;
+constexpr int kTripleRackChanger = 3;
+
+// The pick passes.
+constexpr int kPickBlock = 5;                // the block read around the cursor, device pixels
+constexpr int kPickHead = 4;                 // red byte of the machine head
+constexpr int kPickFirstIgnored = 5;
+constexpr float kTrackPickLineWidth = 5.0f;
+using ::kDxfOptionsParam;                    // #6000: channel and value of a line held in a parameter
+using ::kLastErrorParam;
+constexpr int kLastErrorPathItem = 0;
+constexpr int kLastErrorLineItem = 1;
+constexpr int kPickPrefixTitle = 4;          // #9516 item title 4
+constexpr int kLastParamNumber = 9999;
 
 // Sizes of the markers.
 constexpr float kOriginCubeHalf = 0.25f;     // mm, while the camera is farther than below

@@ -18,6 +18,7 @@ struct DrawRecord {
         Track,      // a range of a tool-path chunk
         Icon,       // an icon button quad
         Text,       // a hint line painted over the frame
+        ToolTip,    // a tool tip shown by the tool-path pick
     };
     Kind kind = Kind::Model;
     const Model *model = nullptr;

@@ -8,13 +8,15 @@
 namespace {
 
 // The groups a frame reads: machine groups, the view settings, the model and lights, the
-// tool changer and the highlighted line.
+// tool table, spindle positions and racks of the tool changer, and the highlighted line.
 constexpr int kCapturedGroups[] = {
     kCoordinatesParam,
     kWorkOffsetFirstParam, kWorkOffsetFirstParam + 1, kWorkOffsetFirstParam + 2, kWorkOffsetFirstParam + 3,
     kWorkOffsetFirstParam + 4, kWorkOffsetFirstParam + 5, kWorkOffsetFirstParam + 6, kFixedShiftParam, kLocalShiftParam,
     kAxisSoftLimitParam, kMotionStatusParam, kMotionParam, kLayoutParam, kAxisAngleParam,
     kCustomModelParam, kToolChangerParam, kProgramLinkParam, kProgramLineParam,
+    view3d::kToolLengthTable, view3d::kToolWearTable, view3d::kToolDiameterTable, view3d::kToolDiameterWearTable,
+    kToolXOffsetParam, kToolYOffsetParam, view3d::kPairRackParam, view3d::kTripleRackParam, view3d::kRackToolsParam,
 };
 
 const QVariant kNoItem;
@@ -42,9 +44,12 @@ FrameParams FrameParams::capture()
             group.value = record.value;
             group.permission = record.permission;
             group.version = record.version;
+            group.channel = record.channel;
             // A copy of its own: a shared buffer's count is read unordered by the writer's
             // in-place resize.
             group.items = QVector<QVariant>(record.item.cbegin(), record.item.cend());
+            if (number == view3d::kToolLengthTable)
+                group.itemVersions = QVector<qint32>(record.itemversion.cbegin(), record.itemversion.cend());
         }
         const QVector<QVariant> &set = systemParam[kMachiningSetParam].item;
         sequenceItems = QVector<QVariant>(set.cbegin(), set.cend());
@@ -102,6 +107,26 @@ int FrameParams::version(int number) const
     return found == groups.end() ? 0 : found->second.version;
 }
 
+int FrameParams::channel(int number) const
+{
+    const auto found = groups.find(number);
+    return found == groups.end() ? 0 : found->second.channel;
+}
+
+int FrameParams::itemCount(int number) const
+{
+    const auto found = groups.find(number);
+    return found == groups.end() ? 0 : found->second.items.size();
+}
+
+int FrameParams::itemVersion(int number, int item) const
+{
+    const auto found = groups.find(number);
+    if (found == groups.end() || item < 0 || item >= found->second.itemVersions.size())
+        return 0;
+    return found->second.itemVersions.at(item);
+}
+
 void FrameParams::setItem(int number, int item, const QVariant &value)
 {
     QVector<QVariant> &items = groups[number].items;
@@ -123,4 +148,17 @@ void FrameParams::setPermission(int number, int permission)
 void FrameParams::setVersion(int number, int version)
 {
     groups[number].version = version;
+}
+
+void FrameParams::setChannel(int number, int channel)
+{
+    groups[number].channel = channel;
+}
+
+void FrameParams::setItemVersion(int number, int item, int version)
+{
+    QVector<qint32> &versions = groups[number].itemVersions;
+    if (versions.size() <= item)
+        versions.resize(item + 1);
+    versions[item] = version;
 }

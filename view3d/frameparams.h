@@ -24,6 +24,11 @@ public:
     double value(int number) const;
     int permission(int number) const;
     int version(int number) const;
+    int channel(int number) const;
+    // The number of items the record holds; 0 for a record not copied.
+    int itemCount(int number) const;
+    // The item's version attribute; 0 outside the list.
+    int itemVersion(int number, int item) const;
 
     // The machining file set (#334), one record per workpiece sequence.
     const QVector<SEQUENCETEMPLATE> &sequences() const { return sequenceRecords; }
@@ -33,6 +38,8 @@ public:
     void setValue(int number, const QVariant &value);
     void setPermission(int number, int permission);
     void setVersion(int number, int version);
+    void setChannel(int number, int channel);
+    void setItemVersion(int number, int item, int version);
     void setSequences(const QVector<SEQUENCETEMPLATE> &records) { sequenceRecords = records; }
 
 private:
@@ -40,7 +47,9 @@ private:
         QVariant value;
         int permission = 0;
         int version = 0;
+        int channel = 0;
         QVector<QVariant> items;
+        QVector<qint32> itemVersions;
     };
     const QVariant &itemAt(int number, int item) const;
 

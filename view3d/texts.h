@@ -16,6 +16,9 @@ inline const char kSelectedWorkpieceHint[] = "选取工件%1：%2";
 inline const char kWorkpieceHint2[] = "右键选取坐标轴并拖动：工件相应轴平移";
 inline const char kWorkpieceHint3[] = "左键选取X(Y)轴并拖动：调整工件旋转中心";
 inline const char kWorkpieceHint4[] = "左键选取Z轴并拖动：工件旋转";
+// Before the line text of a picked segment: workpiece number w.
+inline const char kPickPrefix[] = "选取工件%1:";
+inline const char kPickPrefixNumber[] = "%1:";
 
 // Scripts, below the application folder.
 inline const char kMenuScript[] = "/env/simmenu";

@@ -4,6 +4,7 @@
 // the machine object, so a view built anew continues with the previous camera.
 #include "view3d/drawrecorder.h"
 #include "view3d/framestate.h"
+#include "view3d/trackpick.h"
 #include "view3d/trackrecords.h"
 
 #include <QColor>
@@ -32,6 +33,9 @@ class QSwipeGesture;
 class TrackGlBuffers;
 class TrackStore;
 struct SEQUENCETEMPLATE;
+namespace machinepose {
+struct PoseValues;
+}
 
 class trackOpenGLwidget : public QOpenGLWidget, protected QOpenGLExtraFunctions {
     Q_OBJECT
@@ -196,6 +200,8 @@ private:
     void initSideIcons();
     void releaseGl();
 
+    // The camera as the machine object holds it now.
+    static ViewCameraState machineCamera();
     // The frame's steps.
     void runPendingPicks(const Vec3d &toolPosition);
     void followTool();
@@ -222,6 +228,27 @@ private:
     void drawWorkpieceBoxes();
     void drawHints();
     void drawIcons();
+    // Work offset of the chunk's recorded coordinate system plus its recorded G52 offset.
+    QMatrix4x4 chunkOffset(const TrackChunk &chunk) const;
+
+    // The built-in machine's pieces.
+    void drawModelAt(Model *model, const QMatrix4x4 &matrix);
+    void drawTableTriad(const QMatrix4x4 &matrix, bool transparent);
+    void beginHead();
+    void endHead();
+    void drawPrimitiveTool(const QMatrix4x4 &m, double l, bool picking, bool toolSelected);
+    void drawShafts(const QMatrix4x4 &m, const Vec3d &offset, int pattern, bool plainColours);
+    void drawToolRack(const QMatrix4x4 &m, int changer, int active, double k, double lower, bool inch);
+    void drawSpindles(const QMatrix4x4 &m, int changer, int active, double k, bool inch);
+    void drawSingleSpindle(const QMatrix4x4 &m, int changer, int active, double k, const machinepose::PoseValues &pose);
+
+    // The pick passes' pieces.
+    void beginPickPass(float lineWidth);
+    double pickPixelRatio() const;
+    trackpick::Block readPickBlock(bool singlePixel);
+    void showPickedLineText(const SEQUENCETEMPLATE &record, int w, int line);
+    void showToolTip(const QString &text);
+    void offerProgramStart(const SEQUENCETEMPLATE &record, int sequence, int line);
 
     // Uniforms and GL state go through these, so the recorder sees what GL gets. A matrix
     // that is not finite is never handed to GL: the draws that would use it are skipped.

@@ -20,7 +20,9 @@ QMatrix4x4 diagonal(float x, float y, float z, float w)
     return QMatrix4x4(x, 0, 0, 0, 0, y, 0, 0, 0, 0, z, 0, 0, 0, 0, w);
 }
 
-ViewCameraState readCamera()
+} // namespace
+
+ViewCameraState trackOpenGLwidget::machineCamera()
 {
     ViewCameraState camera;
     camera.pan = QVector2D(machineSystem.viewPan[0].load(), machineSystem.viewPan[1].load());
@@ -30,8 +32,6 @@ ViewCameraState readCamera()
     camera.rotation = machineSystem.viewRotation;
     return camera;
 }
-
-} // namespace
 
 void trackOpenGLwidget::paintGL()
 {
@@ -44,7 +44,7 @@ void trackOpenGLwidget::paintGL()
     beginFrame();
     QMatrix4x4 tableRotation;
     applyTableRotation(tableRotation);
-    frameCamera = readCamera();
+    frameCamera = machineCamera();
     frame = framestate::frameValues(frameParams, frameCamera, projection, tableRotation);
 
     modelProgram->bind();

@@ -40,13 +40,18 @@ void trackOpenGLwidget::drawToolPaths()
         const QVector<TrackChunk> chunks = track.chunks;
         for (int k = 0; k < chunks.size(); ++k) {
             const TrackChunk &chunk = chunks.at(k);
-            Vec3d offset = framestate::workOffset(frameParams, chunk.key.workCoordinateSystem);
-            for (int axis = 0; axis < 3; ++axis)
-                offset[size_t(axis)] += chunk.key.g52Offset[axis];
-            setTrackMatrix(placed * frame.tableRotation * framestate::translation(offset));
+            setTrackMatrix(placed * frame.tableRotation * chunkOffset(chunk));
             drawTrackChunk(chunk, track.sequence, k, line, highlightOn);
         }
     }
+}
+
+QMatrix4x4 trackOpenGLwidget::chunkOffset(const TrackChunk &chunk) const
+{
+    Vec3d offset = framestate::workOffset(frameParams, chunk.key.workCoordinateSystem);
+    for (int axis = 0; axis < 3; ++axis)
+        offset[size_t(axis)] += chunk.key.g52Offset[axis];
+    return framestate::translation(offset);
 }
 
 // The highlighted segments are drawn wide, one by one, alternating red and magenta.

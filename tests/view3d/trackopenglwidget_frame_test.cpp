@@ -196,6 +196,7 @@ TEST_F(FrameFixture, WorkpieceBoxesGridsAndTriads)
     ParamHandle(324, 4).store(1);
     view.selectedWorkpiece = 2;
     ParamHandle(331, 33).store(true);
+    ParamHandle(331, 29).store(true);  // the table side's triad is not among the arrows counted
     render();
     const QVector<DrawRecord> boxes = recorder.ofKind(DrawRecord::Kind::Box);
     ASSERT_EQ(boxes.size(), 3) << "origin cube and the two enabled workpieces";
@@ -236,6 +237,7 @@ TEST_F(FrameFixture, WorkpieceBoxesGridsAndTriads)
 TEST_F(FrameFixture, CornerTriadColoursAndPickIndices)
 {
     view.selectedAxis = 4;
+    ParamHandle(331, 29).store(true);  // the table side's triad is not among the arrows counted
     render();
     const QVector<DrawRecord> shafts = recorder.ofModel(view.cylinderModel);
     ASSERT_EQ(shafts.size(), 3);
