@@ -6,6 +6,7 @@
 #include "cam/closedcontourbuiltins.h"
 #include "forms/qtcustomform.h"
 #include "forms/trackviewhook.h"
+#include "forms/widgetbuiltins.h"
 #include "link/tcptool.h"
 #include "machine/vorn1system.h"
 #include "param/paramhooks.h"
@@ -115,4 +116,5 @@ void installShellHooks()
     registerDxfBuiltins();
     installDxfViewSink();
     registerClosedContourBuiltins();
+    registerWidgetBuiltins(hostFunctionTable());
 }
