@@ -120,7 +120,12 @@ void showQrCode(QLabel *label, const HostCall &call, QVariant &)
 
 const WidgetMethod<QLabel> kLabelMethods[] = {
     {"setMovie",
-     [](QLabel *label, const HostCall &call, QVariant &) { label->setMovie(new QMovie(paramText(call), {}, label)); }},
+     [](QLabel *label, const HostCall &call, QVariant &) {
+         QMovie *former = label->movie();
+         label->setMovie(new QMovie(paramText(call), {}, label));
+         if (former && former->parent() == label)
+             former->deleteLater();
+     }},
     {"playMovie",
      [](QLabel *label, const HostCall &, QVariant &) {
          if (QMovie *movie = label->movie())

@@ -160,6 +160,18 @@ TEST_F(SubFormTest, GridChannelBuildsAGrid)
     EXPECT_NE(grid->itemAtPosition(1, 2), nullptr);
 }
 
+// Numbers outside the table, and parameters without items, build nothing.
+TEST_F(SubFormTest, NumbersOutsideTheTableBuildNothing)
+{
+    QFrame *frame = makeFrame(QStringLiteral("-T(12000<<-5<<34)"));
+    EXPECT_EQ(frame->layout(), nullptr);
+    EXPECT_TRUE(frame->findChildren<QWidget *>().isEmpty());
+    QStatusBar bar;
+    EXPECT_TRUE(form->buildStatusBar(10000, &bar));
+    EXPECT_TRUE(form->buildStatusBar(-1, &bar));
+    EXPECT_TRUE(bar.findChildren<QLabel *>().isEmpty());
+}
+
 class StatusBarTest : public FormTest {};
 
 TEST_F(StatusBarTest, ElementsByKindNormalAndPermanent)
