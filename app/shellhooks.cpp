@@ -10,6 +10,7 @@
 #include "forms/qtcustomform.h"
 #include "forms/trackviewhook.h"
 #include "link/dbusservice.h"
+#include "forms/widgetbuiltins.h"
 #include "link/tcptool.h"
 #include "machine/vorn1system.h"
 #include "param/paramhooks.h"
@@ -143,4 +144,5 @@ void installShellHooks()
     registerSurfaceBuiltins();
     setDBusHooks(busHooks());
     setChildProgramPath(ownExecutablePath);
+    registerWidgetBuiltins(hostFunctionTable());
 }

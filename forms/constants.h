@@ -53,6 +53,19 @@ constexpr int kRegistryItemType = 1;
 // Item views: tree indentation in pixels.
 constexpr int kTreeIndentationPx = 28;
 
+// Tables: a row grows with its multi-line cells up to this height.
+constexpr int kMaxTableRowHeightPx = 300;
+
+// QR symbols: the smallest version drawn, the pixels per module of the label built-in and the
+// share of the label's width and height that the symbol fills.
+constexpr int kQrMinimumVersion = 2;
+constexpr unsigned kQrLabelScale = 2;
+constexpr float kQrLabelFill = 0.9f;
+
+// Sub-form grids: a row, column or span beyond this is refused rather than letting the grid
+// grow without bound.
+constexpr int kGridCellLimit = 1000;
+
 // Program editor: font, margin, marker and colours.
 constexpr int kEditorFontPoints = 9;
 constexpr int kEditorFontWeight = 75;

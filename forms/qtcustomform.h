@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 #include <mutex>
 
 #include "forms/bindingrecords.h"
@@ -23,10 +24,14 @@ class QAbstractButton;
 class QAbstractItemView;
 class QCheckBox;
 class QComboBox;
+class QAction;
 class QFrame;
+class QGridLayout;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QMenuBar;
+class QPixmap;
 class QPlainTextEdit;
 class QSplitter;
 class QStatusBar;
@@ -73,8 +78,8 @@ public:
     void setupListWidget(QListWidget *listWidget, const QList<QVariant> &expressions, int itemBase, int numberBase,
                          bool build);
 
-    // Tables and trees, menus, tool bars, status bars and sub-forms are filled by their own
-    // operations (qtcustomform_pending.cpp until they are built).
+    // Tables and trees, menus, tool bars, status bars and sub-forms, filled from their
+    // descriptions and parameters.
     void setupTableWidget(QTableWidget *table, WidgetAttributeStruct &record);
     void setupTreeWidget(QTreeWidget *tree, WidgetAttributeStruct &record);
     void refreshTableWidget(QTableWidget *table, bool checkCount);
@@ -87,6 +92,35 @@ public:
     void setupStatusBar(QStatusBar *statusBar, const QList<QVariant> &expressions, int itemBase, int numberBase,
                         bool build);
     void setupSubForms(QFrame *frame, const QList<QVariant> &expressions, int itemBase, int numberBase, bool build);
+
+    // Rows and cells of tables and trees. The two refreshes may be called from any thread: the
+    // work is carried to the GUI thread and the caller waits for it, so a caller must hold no
+    // lock that the GUI thread takes (paramMutex above all).
+    void setupTableColumns(QTableWidget *table, const QList<HeaderStruct> &headers);
+    QWidget *createTableCellEditor(QTableWidget *table, WidgetAttributeStruct &cell, int row, int column);
+    void setupTreeColumns(QTreeWidget *tree, const QList<HeaderStruct> &headers);
+    QWidget *createTreeCellEditor(QTreeWidget *tree, QTreeWidgetItem *item, WidgetAttributeStruct &cell,
+                                  int column);
+    void refreshTreeWidget(QTreeWidget *tree);
+    // [parameter number, item index] of the first reference that a clicked row's key cell is
+    // bound to; false when the cell binds none.
+    bool clickedCellValues(const QWidget *cell, QList<QVariant> &values) const;
+
+    // Menus, tool bars and tool-button menus described by menu parameters.
+    bool buildPopupMenu(int number, QMenu *menu);
+    bool buildToolBar(int number, QToolBar *toolBar);
+    void refreshMenuActions(QWidget *widget);
+    void deleteMenu(QMenu *menu);
+    // Handlers of a chosen menu entry and of a triggered tool-bar action; they are built with the
+    // form events.
+    void runPopupAction(QAction *action);
+    void runToolBarAction(QAction *action);
+
+    // Sub-forms and generated buttons in frames, status-bar elements, QR symbols.
+    bool loadSubForms(int number, int index, QWidget *host, bool notFirst);
+    void placeInGrid(QGridLayout *grid, QWidget *widget, const QStringList &position, int width, int height);
+    bool buildStatusBar(int number, QStatusBar *statusBar);
+    static void makeQrPixmap(const QString &text, QPixmap &pixmap, unsigned scale);
 
     // Form events (qtcustomform_events.cpp) and the write-back of operator changes
     // (qtcustomform_writeback.cpp).
@@ -208,4 +242,21 @@ private:
     void refreshPlainTextView(QPlainTextEdit *view, const ParamListStruct &list, int itemBase, int numberBase);
     void refreshProgramEditor(QsciScintilla *editor, const ParamListStruct &list, int itemBase, int numberBase);
     void appendToRefreshList(QWidget *widget, const WidgetAttributeStruct &record, bool rebind);
+    void refreshTableOnGuiThread(QTableWidget *table, bool checkCount);
+    int fillTableRows(QTableWidget *table, const WidgetAttributeStruct &record, const TableAttributeStruct &spec,
+                      int firstRow);
+    void fillTableRow(QTableWidget *table, const WidgetAttributeStruct &record, const TableAttributeStruct &spec,
+                      int specRow, int row);
+    void applyColumnVisibility(QTableWidget *table, const QList<HeaderStruct> &headers);
+    void fillTreeNode(QTreeWidget *tree, const WidgetAttributeStruct &record, const TableAttributeStruct &spec,
+                      int node, bool singleNode);
+    QWidget *createCellWidget(WidgetAttributeStruct &cell, bool tree);
+    void handleItemViewClick(QWidget *view, const std::function<QWidget *(int column)> &cellAt,
+                             const char *eventName);
+    bool buildMenuLevel(int number, QMenu *menu, QList<int> &chain);
+    QAction *makeEntryAction(const QString &text, const QVariant &tags, const WidgetEventStruct &event);
+    void clearMenuBar(QMenuBar *menuBar);
+    void clearToolBar(QToolBar *toolBar);
+    void placeSubFormWidget(QWidget *host, QWidget *widget, int channel, bool notFirst, const QStringList &position,
+                            int width, int height);
 };

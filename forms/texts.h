@@ -70,4 +70,7 @@ inline const char kOptionSeparator[] = "<<";
 inline const char kImagesFolder[] = "images/";
 inline const char kProgressFormat[] = "%v/%1";
 
+// The "tag" tip of a widget shown through its nearest visible ancestor: ancestor[widget].
+inline const char kTagTipFormat[] = "%1[%2]";
+
 } // namespace forms
