@@ -19,6 +19,9 @@
 #include "interp/language/formexpressions.h"
 
 class QAbstractButton;
+class QAction;
+class QKeyEvent;
+class QLayout;
 class QAbstractItemView;
 class QCheckBox;
 class QComboBox;
@@ -94,6 +97,24 @@ public:
     // A click on row `row` of `deviceTable` starts or shows a child instance
     // (qtcustomform_children.cpp); the table slots call it instead of firing an event.
     void startDeviceTableChild(int row);
+
+    // Pickers of file and folder line edits, the bound parameter of a widget
+    // (qtcustomform_pickers.cpp).
+    void pickFile(const ParamItemStruct &reference, int itemBase, int numberBase, QLineEdit *lineEdit,
+                  const QList<QVariant> &expressions);
+    void pickFolder(const ParamItemStruct &reference, int itemBase, int numberBase, QLineEdit *lineEdit);
+    int boundParamNumber(QWidget *widget) const;
+    // Keys handed over by the application's key filter (qtcustomform_keys.cpp); true when a
+    // binding, the key table or a key capture consumed the key.
+    bool onKeyPress(QKeyEvent *event);
+    bool onKeyRelease(QKeyEvent *event);
+    // Handlers of menu, tool-bar and line-edit action buttons, and the layout teardown of
+    // sub-forms (qtcustomform_actions.cpp).
+    void popupActionTriggered(QAction *action);
+    void toolBarActionTriggered(QAction *action);
+    void lineEditButtonClicked(const QList<QVariant> &expressions, int itemBase, int numberBase, QLineEdit *lineEdit);
+    void clearLayout(QLayout *layout);
+    void vibrate();
 
     // ---- Description tags, form expressions and table descriptions, with this form's
     // operator table (FormExpressions and FormDescriptions hold the rules). None touches a
@@ -202,4 +223,9 @@ private:
     void refreshPlainTextView(QPlainTextEdit *view, const ParamListStruct &list, int itemBase, int numberBase);
     void refreshProgramEditor(QsciScintilla *editor, const ParamListStruct &list, int itemBase, int numberBase);
     void appendToRefreshList(QWidget *widget, const WidgetAttributeStruct &record, bool rebind);
+    void openItemEditor(QComboBox *comboBox, const WidgetAttributeStruct &record, const ParamItemStruct &written,
+                        int index);
+    void closeItemEditor(QComboBox *comboBox);
+    void writePickedPath(QLineEdit *lineEdit, const ParamItemStruct &reference, int itemBase, int numberBase,
+                         const QString &path);
 };
