@@ -4,6 +4,7 @@
 #include "forms/qtcustomform.h"
 
 #include "forms/constants.h"
+#include "forms/editorsupport.h"
 #include "forms/formevents.h"
 #include "forms/texts.h"
 #include "param/paramread.h"
@@ -173,7 +174,9 @@ QString typedText(const QtCustomForm &form, const QVariant &stored, const QStrin
     return form.formatBinding(expressions.value(0), 0, 0, ParamFormatDisplay).toString();
 }
 
-// The text the bound value shows, empty without a record.
+// The text the bound value shows, empty without a record. A duration shows as days, hours,
+// minutes and seconds: compared with its plain number, an untouched field would be written
+// back as text and lose its value.
 QString shownText(const QtCustomForm &form, const QVariant &stored)
 {
     if (!holdsRecord(stored))
@@ -181,6 +184,9 @@ QString shownText(const QtCustomForm &form, const QVariant &stored)
     const WidgetAttributeStruct record = stored.value<WidgetAttributeStruct>();
     ParamListStruct list;
     form.selectParamList(record, list);
+    if (list.number == kDurationListNumber && !list.items.isEmpty())
+        return durationText(
+            form.formatBinding(list.items.first(), record.itemBase, record.numberBase, ParamFormatRaw).toLongLong());
     return form.formatBindingList(list.items, record.itemBase, record.numberBase);
 }
 
