@@ -2,6 +2,7 @@
 #include "platform/applicationfolder.h"
 #include "app/environmentstartup.h"
 #include "app/globalapplication.h"
+#include "app/myeventfilter.h"
 #include "app/shellhooks.h"
 #include "param/runmode.h"
 #include "script/runners.h"
@@ -61,6 +62,8 @@ int main(int argc, char *argv[])
     auto *window = new Widget(nullptr);
     if (runMode != kChildMode)
         window->show();
+    MyEventFilter keyFilter(window);
+    application.installEventFilter(&keyFilter);
     // A container has no sockets: the broadcast only resets the discovery lists.
     if (runMode == kContainerMode)
         tcpTool->BroadcastGetIpCommand(false);

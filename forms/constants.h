@@ -127,4 +127,28 @@ constexpr int kJogSpeedLowItem = 2;
 constexpr int kJogSpeedHighItem = 3;
 constexpr int kJogSpeedChoiceItem = 13;
 
+// Form events: a held button fires at once, after the first delay, then every period.
+constexpr int kRepeatFirstDelayMs = 500;
+constexpr int kRepeatPeriodMs = 50;
+// Tool tips stand this far below the widget's top-left corner.
+constexpr int kHoverTipOffsetPx = 20;
+constexpr int kRangeTipOffsetPx = 10;
+// Edit types of a list item that open an in-place editor in a combo box.
+constexpr int kInPlaceEditTypes[] = {2, 3, 4, 6, 7, 8, 12};
+
+// Keys. The application filter hands these keys to the form even while an editor has the
+// focus: F1 to F35 and the seven keys after them.
+constexpr int kFirstFunctionKey = 0x01000030;
+constexpr int kLastFunctionKey = 0x01000059;
+// External keys: item i is F13 + i, except the two items that stand for Return and Escape.
+constexpr int kExtReturnItem = 30;
+constexpr int kExtEscapeItem = 31;
+constexpr int kPulseKeyLevel = 2;  // an item version marking a key that presses and releases
+// Key-state bindings write these into their attribute.
+constexpr int kKeyStateUp = 0;
+constexpr int kKeyStateDown = 1;
+constexpr int kKeyStateRepeat = 2;
+// Editor zoom keys with Control: ")", "+", "-", "0" and "=".
+constexpr int kZoomKeyCodes[] = {0x29, 0x2B, 0x2D, 0x30, 0x3D};
+
 } // namespace forms

@@ -21,6 +21,9 @@
 #include "interp/language/formexpressions.h"
 
 class QAbstractButton;
+class QAction;
+class QKeyEvent;
+class QLayout;
 class QAbstractItemView;
 class QCheckBox;
 class QComboBox;
@@ -111,10 +114,6 @@ public:
     bool buildToolBar(int number, QToolBar *toolBar);
     void refreshMenuActions(QWidget *widget);
     void deleteMenu(QMenu *menu);
-    // Handlers of a chosen menu entry and of a triggered tool-bar action; they are built with the
-    // form events.
-    void runPopupAction(QAction *action);
-    void runToolBarAction(QAction *action);
 
     // Sub-forms and generated buttons in frames, status-bar elements, QR symbols.
     bool loadSubForms(int number, int index, QWidget *host, bool notFirst);
@@ -134,6 +133,24 @@ public:
     bool embedChildWindow(QWidget *host, const QStringList &arguments);
     // Removes the embedded child whose bus name is `service`; false when there is none.
     bool closeChildInstance(const QString &service);
+
+    // Pickers of file and folder line edits, the bound parameter of a widget
+    // (qtcustomform_pickers.cpp).
+    void pickFile(const ParamItemStruct &reference, int itemBase, int numberBase, QLineEdit *lineEdit,
+                  const QList<QVariant> &expressions);
+    void pickFolder(const ParamItemStruct &reference, int itemBase, int numberBase, QLineEdit *lineEdit);
+    int boundParamNumber(QWidget *widget) const;
+    // Keys handed over by the application's key filter (qtcustomform_keys.cpp); true when a
+    // binding, the key table or a key capture consumed the key.
+    bool onKeyPress(QKeyEvent *event);
+    bool onKeyRelease(QKeyEvent *event);
+    // Handlers of menu, tool-bar and line-edit action buttons, and the layout teardown of
+    // sub-forms (qtcustomform_actions.cpp).
+    void popupActionTriggered(QAction *action);
+    void toolBarActionTriggered(QAction *action);
+    void lineEditButtonClicked(const QList<QVariant> &expressions, int itemBase, int numberBase, QLineEdit *lineEdit);
+    void clearLayout(QLayout *layout);
+    void vibrate();
 
     // ---- Description tags, form expressions and table descriptions, with this form's
     // operator table (FormExpressions and FormDescriptions hold the rules). None touches a
@@ -259,4 +276,9 @@ private:
     void clearToolBar(QToolBar *toolBar);
     void placeSubFormWidget(QWidget *host, QWidget *widget, int channel, bool notFirst, const QStringList &position,
                             int width, int height);
+    void openItemEditor(QComboBox *comboBox, const WidgetAttributeStruct &record, const ParamItemStruct &written,
+                        int index);
+    void closeItemEditor(QComboBox *comboBox);
+    void writePickedPath(QLineEdit *lineEdit, const ParamItemStruct &reference, int itemBase, int numberBase,
+                         const QString &path);
 };

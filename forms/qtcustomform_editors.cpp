@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QSplitter>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -281,7 +282,7 @@ void QtCustomForm::setupComboBox(QComboBox *comboBox, const ParamListStruct &lis
     connect(comboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &QtCustomForm::comboBoxChanged);
 }
 
-// Pickers and action buttons are created here; what their clicks do is the events' part.
+// Pickers and action buttons run the pickers and the button handler of the form.
 // No validator is created: one set in the designer is removed where the value has no range.
 void QtCustomForm::setupLineEdit(QLineEdit *lineEdit, const ParamListStruct &list, int itemBase, int numberBase)
 {
@@ -296,11 +297,23 @@ void QtCustomForm::setupLineEdit(QLineEdit *lineEdit, const ParamListStruct &lis
     getParamEditType(reference, itemBase, numberBase, editType);
     if (editType == ParamTypeFilePath || editType == ParamTypeFolderPath) {
         lineEdit->setReadOnly(true);
-        addInsideButton(lineEdit, lineEdit->style()->standardIcon(QStyle::SP_FileDialogStart));
+        QToolButton *picker = addInsideButton(lineEdit, lineEdit->style()->standardIcon(QStyle::SP_FileDialogStart));
+        const QPointer<QLineEdit> edited(lineEdit);
+        const QList<QVariant> expressions = list.items;
+        connect(picker, &QToolButton::clicked, this, [=] {
+            if (editType == ParamTypeFilePath)
+                pickFile(reference, itemBase, numberBase, edited, expressions);
+            else
+                pickFolder(reference, itemBase, numberBase, edited);
+        });
     } else {
         if (takesActionButton(editType) && list.items.size() >= kMinExpressionsForActionButton) {
             const QIcon icon(QString::fromUtf8(kImagesFolder) + values.display(list.items.at(1)));
             QToolButton *button = addInsideButton(lineEdit, icon);
+            const QPointer<QLineEdit> edited(lineEdit);
+            const QList<QVariant> expressions = list.items;
+            connect(button, &QToolButton::clicked, this,
+                    [=] { lineEditButtonClicked(expressions, itemBase, numberBase, edited); });
             if (list.items.size() >= kMinExpressionsForHoverHint) {
                 WidgetAttributeStruct hint;
                 WidgetEventStruct hover;

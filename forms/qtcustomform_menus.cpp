@@ -115,7 +115,7 @@ bool QtCustomForm::buildMenuLevel(int number, QMenu *menu, QList<int> &chain)
     menu->setTitle(param.title);
     menu->setStyleSheet(param.description.isEmpty() ? styleSheet() : param.description);
     for (QAction *action : qAsConst(made))
-        connect(action, &QAction::triggered, this, [this, action] { runPopupAction(action); });
+        connect(action, &QAction::triggered, this, [this, action] { popupActionTriggered(action); });
     return true;
 }
 
@@ -159,7 +159,7 @@ bool QtCustomForm::buildToolBar(int number, QToolBar *toolBar)
     }
     toolBar->setStyleSheet(param.description.isEmpty() ? styleSheet() : param.description);
     for (QAction *action : qAsConst(made))
-        connect(action, &QAction::triggered, this, [this, action] { runToolBarAction(action); });
+        connect(action, &QAction::triggered, this, [this, action] { toolBarActionTriggered(action); });
     return true;
 }
 

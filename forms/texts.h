@@ -54,6 +54,51 @@ inline const char kTreeDoubleClickedEvent[] = "treeDoubleClicked";
 // The hint event of a line edit's action button: its script text is the tool tip.
 inline const char kHoverEvent[] = "hoverEvent";
 
+// Form events of widget activity, keys and value changes.
+inline const char kClickedEvent[] = "clickedEvent";
+inline const char kClickedLoopEvent[] = "clickedLoopEvent";
+inline const char kMouseReleaseEvent[] = "MouseButtonRelease";
+inline const char kDoubleClickedEvent[] = "dblClickedEvent";
+inline const char kRightClickedEvent[] = "rightClickedEvent";
+inline const char kRightDoubleClickedEvent[] = "rightDblClickedEvent";
+inline const char kRightMouseReleaseEvent[] = "rightMouseButtonRelease";
+inline const char kReturnEvent[] = "Return";
+inline const char kEscapeEvent[] = "Esc";
+inline const char kFocusOutEvent[] = "FocusOut";
+inline const char kKeyPressEvent[] = "keyPressEvent";
+inline const char kKeyReleaseEvent[] = "keyReleaseEvent";
+inline const char kTabChangedEvent[] = "TabWidgetChanged";
+inline const char kSliderChangedEvent[] = "SliderChanged";
+inline const char kScrollBarChangedEvent[] = "ScrollBarChanged";
+inline const char kDialChangedEvent[] = "DialChanged";
+inline const char kSpinBoxChangedEvent[] = "SpinBoxChanged";
+inline const char kDoubleSpinBoxChangedEvent[] = "DoubleSpinBoxChanged";
+inline const char kLineEditFinishedEvent[] = "lineeditFinished";
+inline const char kComboBoxChangedEvent[] = "comboBoxChanged";
+inline const char kListWidgetChangedEvent[] = "listWidgetChanged";
+inline const char kRadioToggledEvent[] = "radioButtonToggled";
+inline const char kCheckBoxChangedEvent[] = "checkBoxChanged";
+
+// Range tip of a line edit with a validator.
+inline const char kRangeTip[] = "range:[%1 ~ %2]";
+// Unsaved editor text on focus loss; the title and text pass through the translation.
+inline const char kUnsavedTitle[] = "Tervane CNC";
+inline const char kUnsavedText[] = "The document has been modified.";
+inline const char kUnsavedQuestion[] = "Do you want to save your changes?";
+// File dialogs of the pickers and of saving an unnamed program.
+inline const char kPickFileCaption[] = "选取文件";
+inline const char kPickFolderCaption[] = "选取路径";
+inline const char kDefaultPickFilter[] = "*.txt *.nc";
+inline const char kSaveAsCaption[] = "存储文件";
+inline const char kSaveAsFilter[] = "*.nc";
+inline const char kSaveAsScript[] = "/env/saveas";
+// A dial whose name holds this text turns with the mouse (case-sensitive).
+inline const char kMouseDialName[] = "dial_sim";
+// A key-table entry's action text: the itemdesc of entry %2 of the key table %1.
+inline const char kKeyTableActionExpression[] = "#%1_itemdesc%2";
+// The key text of Escape alone.
+inline const char kEscapeKeyText[] = "Esc";
+
 // Program editor.
 inline const char kEditorFontFamily[] = "Consolas";
 inline const char kLineNumberMarginText[] = "00000000";

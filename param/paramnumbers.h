@@ -133,6 +133,13 @@ constexpr int kProgramLineParam = 9048;
 constexpr int kProgramLinkParam = 9047;
 // #9980: display settings of the main window and forms.
 constexpr int kDisplaySettingsParam = 9980;
+constexpr int kKeyClickItem = 0;             // #9980: non-zero plays the forms' key click
+// Keys of the forms: #9994's value is the item that receives the next captured key text (-1
+// while no capture runs), #9995 the key table and the capture's target parameter; #808 is set
+// to 0 when the operator leaves a line edit with Escape.
+constexpr int kKeyCaptureParam = 9994;
+constexpr int kKeyTableParam = 9995;
+constexpr int kLineEditEscapeParam = 808;
 // The drawing writer's groups: #6000 (kDxfOptionsParam) its entity log, #(6000 + k) block k,
 // #(6500 + j) contour j. The last numbers keep them clear of each other and of #7050 on.
 constexpr int kDxfContourFirstParam = 6500;

@@ -115,6 +115,7 @@ enum GCodeErrorCode : int {
     ErrorVariableRefused = 14,
     ErrorProgramFile = 16,
     ErrorStoragePath = 19,
+    ErrorFormEvent = 26,
     ErrorGCodeGroup = 31,
     ErrorTerminated = 41,
     ErrorModbusSlave = 83,
