@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
