@@ -155,6 +155,8 @@ TEST_F(RefreshTest, FocusedLineEditIsUpdatedOnceItLosesTheFocus)
     setValue(500, 1);
     QtCustomForm *form = makeForm(2, {{"QLineEdit", "w", "-D-T(#500)", ""}, {"QLabel", "other", "", ""}});
     auto *edit = child<QLineEdit>(form, "w");
+    // Read-only: an editable line edit writes the text it shows back on focus loss.
+    edit->setReadOnly(true);
     ASSERT_TRUE(focus(edit));
     setValue(500, 2);
     form->timerTimeOut();
