@@ -2,6 +2,8 @@
 // to that peer's name. Runs on the caller's thread; the peer lists are read under their lock.
 #include "link/dbusservice.h"
 
+#include <mutex>
+
 #include "link/texts.h"
 
 #include <QCoreApplication>
@@ -82,6 +84,10 @@ QVariantList DBusService::callPeer(const QString &service, const QString &method
                                                        method);
     call.setArguments(arguments);
     const bool guiThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    // The connection keeps its last error in one unguarded member that every call assigns, so
+    // calls from several threads are made one at a time.
+    static std::mutex callMutex;
+    std::lock_guard<std::mutex> lock(callMutex);
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, guiThread ? QDBus::BlockWithGui : QDBus::Block);
     if (reply.type() != QDBusMessage::ReplyMessage)
         return {};
