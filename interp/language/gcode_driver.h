@@ -194,8 +194,9 @@ public:
     QVariant statementValue;
     QVariantList statementArgs;
     qint32 executeMode = 0;  // 0: the parser only indexes; 1: it executes
-    qint32 scanLineRecord = 1;
-    qint64 scanPositionRecord = -1;
+    // Written by the parse and the status refresh, read by the status thread.
+    std::atomic<qint32> scanLineRecord{1};
+    std::atomic<qint64> scanPositionRecord{-1};
 
     ParamHandle mainFileRecord;       // "%1号解释器解析文件"
     ParamHandle currentFileRecord;    // "%1号解释器当前解析中文件"

@@ -413,7 +413,7 @@ bool GExecute::readProgramLine()
     QString line;
     if (!lineAt(ParamHandle(kMachiningFileParam).toString(), position, line))
         return false;
-    lineText.store(QVariant(QStringLiteral("%1:").arg(scanLineRecord) + line));
+    lineText.store(QVariant(QStringLiteral("%1:").arg(scanLineRecord.load()) + line));
     lastShownPosition = position;
     return false;
 }

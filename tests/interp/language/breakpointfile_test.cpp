@@ -198,8 +198,8 @@ TEST_F(Breakpoints, SavedBreakResumesWithTheRunFlagsSet)
 
     forgetBreak();
     ASSERT_EQ(run.readBreakpointInfo(0), 1);
-    EXPECT_EQ(run.scanLineRecord, 42);
-    EXPECT_EQ(run.scanPositionRecord, 4242);
+    EXPECT_EQ(run.scanLineRecord.load(), 42);
+    EXPECT_EQ(run.scanPositionRecord.load(), 4242);
     EXPECT_TRUE(flag(kPauseItem));
     EXPECT_EQ(breakSegment().block.line, 42);
 }

@@ -164,12 +164,12 @@ TEST_F(DriverDispatch, StartLineDecidesRealRunAndScanRecord)
     driver.executeStatement(StatementSequenceNumber);
     EXPECT_FALSE(driver.realRun);
     EXPECT_TRUE(driver.pastRunStartLine);
-    EXPECT_EQ(driver.scanLineRecord, 8);
-    EXPECT_EQ(driver.scanPositionRecord, 40);
+    EXPECT_EQ(driver.scanLineRecord.load(), 8);
+    EXPECT_EQ(driver.scanPositionRecord.load(), 40);
     driver.mainLineStart = 9;
     driver.executeStatement(StatementSequenceNumber);
     EXPECT_TRUE(driver.realRun);
-    EXPECT_EQ(driver.scanLineRecord, 8) << "a real statement leaves the record alone";
+    EXPECT_EQ(driver.scanLineRecord.load(), 8) << "a real statement leaves the record alone";
 }
 
 TEST_F(DriverDispatch, CommitKeepsModalGroupsAndDropsOneShotCodes)

@@ -152,8 +152,8 @@ TEST_F(Refresh, TheWalkShowsReachedSegmentsAndFreesOnlyPassedOnes)
     EXPECT_EQ(run.firstSegment(), b);
     const qint32 aId = 0;  // the first segment of a fresh queue
     EXPECT_EQ(run.firstSights, (std::vector<qint32>{aId, bId}));
-    EXPECT_EQ(run.scanLineRecord, 5);
-    EXPECT_EQ(run.scanPositionRecord, 50);
+    EXPECT_EQ(run.scanLineRecord.load(), 5);
+    EXPECT_EQ(run.scanPositionRecord.load(), 50);
     EXPECT_EQ(ParamHandle(kCurrentSegmentParam, 0).value().value<PARSELIST>().id, bId);
     EXPECT_EQ(ParamHandle(kShownSegmentParam, 0).value().value<PARSELIST>().id, bId);
 
@@ -183,7 +183,7 @@ TEST_F(Refresh, ASegmentAppendedAfterTheDisplayCursorRanOffTheTailIsShownAndFree
     late->block.displayLine = 9;
     run.refreshStatus(2);
     EXPECT_EQ(run.segmentCount(), 0);
-    EXPECT_EQ(run.scanLineRecord, 9);
+    EXPECT_EQ(run.scanLineRecord.load(), 9);
     (void)passed;
 }
 
