@@ -7,7 +7,7 @@ NETNS  := scripts/netns-run
 # Compile results are shared between checkouts in other folders (CI clones, worktrees).
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
-export CCACHE_MAXSIZE ?= 20G
+export CCACHE_MAXSIZE ?= 8G
 CTEST  := ctest --output-on-failure --timeout 300 -j $(JOBS)
 
 .PHONY: deps build run test test-plain test-asan test-tsan bench fuzz clean
@@ -44,7 +44,7 @@ build-tsan/build.ninja:
 
 # Threaded tests whose races are still open: they run in the plain and address-sanitizer
 # builds but are left out here until the races they report are fixed.
-TSAN_OPEN_RACES = ^(FlowControl|OnlineRun|Senders|DBusServiceThreadsTest|TableThreadTest)\.|^WorkerThreads\.(ChainOfSpecialProgramsFollowsTheEnd|SampleSpecialProgramsRunTheChainsCleanly)$$
+TSAN_OPEN_RACES = ^(FlowControl|OnlineRun|Senders|DBusServiceThreadsTest|TableThreadTest)\.
 
 # Only the threaded test programs (and the levels they link) are built here.
 test-tsan: deps build-tsan/build.ninja
