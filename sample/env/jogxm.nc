@@ -1,0 +1,3 @@
+(jogxm.nc: one step of 1 mm, run as MDI by a jog button.)
+G91 G1 X-1 F1000
+G90

@@ -1,0 +1,3 @@
+(jogzp.nc: one step of 1 mm, run as MDI by a jog button.)
+G91 G1 Z1 F1000
+G90
