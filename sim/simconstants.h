@@ -47,6 +47,7 @@ constexpr quint8 kPwmDuty = 0x2A;           // 42: i32 duty
 constexpr quint8 kWholeController = 0xFF;
 constexpr quint16 kPauseEvent = 0x1000;
 constexpr quint16 kProbeFailEvent = 0x0004;
+constexpr quint16 kResetEvent = 0x0001;    // the motion was aborted by a reset
 constexpr int kQueueBatchLimit = 16;        // batches the controller holds
 constexpr int kProbePulsesOffset = 6;
 constexpr int kPwmSettleMs = 50;

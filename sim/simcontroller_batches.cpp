@@ -81,6 +81,8 @@ void SimController::registerBatches()
         clearQueue();
         motionPaused = false;
     };
+    // Reset: every motion ends where it is and the program learns of it by an event, as it
+    // does of a pause; a pending positioning or homing reply is not sent any more.
     frameHandlers[sim::kReset] = [this](const Received &) {
         clearQueue();
         motionPaused = false;
@@ -88,6 +90,7 @@ void SimController::registerBatches()
         homingMask = 0;
         positioningPending = false;
         probing = false;
+        sendEvent(sim::kWholeController, sim::kResetEvent);
     };
     // Pause: the queue stops where it is and the pause event goes to the program.
     frameHandlers[sim::kPause] = [this](const Received &) {

@@ -140,6 +140,28 @@ TEST_F(SimBatches, PauseStopsTheQueueAndReportsThePauseEvent)
     EXPECT_EQ(motionState(sim).value(QStringLiteral("paused")), 1);
 }
 
+// A reset ends the motion where it is and reports it by an event other than the pause event,
+// which the program takes for the end of the run.
+TEST_F(SimBatches, ResetStopsTheMotionAndReportsAnEvent)
+{
+    QByteArray steps(24, '\0');
+    qToLittleEndian<qint32>(500000, steps.data());
+    client.send(frameOf(QByteArray(1, '\x22') + steps));
+    client.send(frameOf(QByteArray::fromHex("1d00")));
+    Reply reply;
+    ASSERT_TRUE(client.next(reply));
+    EXPECT_EQ(reply.command, 0x0F) << "no positioning reply, the event";
+    EXPECT_EQ(reply.data.toHex(), QByteArray("ff0100"));
+    const qint64 held = motionState(sim).value(QStringLiteral("pulses"));
+    EXPECT_LT(held, 500000);
+    QList<Reply> reports;
+    ASSERT_TRUE(waitFor([&] {
+        reports += client.takeReports();
+        return reports.size() >= 10;
+    }));
+    EXPECT_EQ(motionState(sim).value(QStringLiteral("pulses")), held) << "the axis stays where the reset found it";
+}
+
 TEST_F(SimBatches, HeldBackRepliesAndOutcomesOfHomingAndProbing)
 {
     Reply reply;
