@@ -147,7 +147,7 @@ public:
     //
     // Lock order, never reversed: programMutex, then breakpointMutex, then the segment-queue
     // mutex of the planner. The status refresh takes the first two before it walks the queue;
-    // a paused or terminated run takes programMutex around the queue clear; the break snapshot
+    // every run takes programMutex around its queue clears; the break snapshot
     // takes breakpointMutex alone.
     std::mutex programMutex;
     std::mutex breakpointMutex;

@@ -250,7 +250,12 @@ void GExecute::restoreResumeFrame(const PARSEBLOCK &block)
 
 void GExecute::resetRunBuffers()
 {
-    clearSegments();
+    {
+        // The status refresh walks the queue under programMutex and keeps pointers into it
+        // between its short holds of the queue lock.
+        std::lock_guard<std::mutex> lock(programMutex);
+        clearSegments();
+    }
     smallSegments.clear();
     shapeWindow.clear();
     splineRestart = true;
