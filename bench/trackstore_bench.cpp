@@ -93,9 +93,9 @@ void setUpFrameTable(bool machineHidden)
 // A view holding the 1,000,000-segment store, along X through the middle of the view.
 class MillionSegmentView {
 public:
-    explicit MillionSegmentView(int segments)
+    explicit MillionSegmentView(int segments, float distance = -2.0f)
     {
-        machineSystem.viewDistance = -2.0f;
+        machineSystem.viewDistance = distance;
         view.resize(800, 600);
         view.show();
         view.grabFramebuffer();
@@ -115,12 +115,17 @@ public:
     trackOpenGLwidget view;
 };
 
-// One frame per iteration, read back so that the software renderer has finished it.
+// Close enough that about a quarter of the path is in view.
+constexpr float kCloseUpDistance = -0.2f;
+
+// One frame per iteration, read back so that the software renderer has finished it. The CPU
+// column is the time of every thread of the process, so that a loaded machine shows as real
+// time above it.
 void frameOfMillionSegments(benchmark::State &state)
 {
     setUpFrameTable(state.range(0) != 0);
     const int segments = state.range(0) == 2 ? 0 : kSegments;
-    MillionSegmentView scene(segments);
+    MillionSegmentView scene(segments, state.range(0) == 3 ? kCloseUpDistance : -2.0f);
     if (!scene.ready()) {
         state.SkipWithError("no OpenGL context (run under a virtual X display)");
         return;
@@ -130,13 +135,16 @@ void frameOfMillionSegments(benchmark::State &state)
     state.counters["segments"] = segments;
 }
 // Argument 1: the built-in machine hidden; 0: shown; 2: hidden, with an empty store (the cost
-// of the frame without the tool path). The median of 20 frames is the figure.
+// of the frame without the tool path); 3: hidden, seen from close up. The median of 20 frames
+// is the figure.
 BENCHMARK(frameOfMillionSegments)
     ->Arg(1)
     ->Arg(0)
     ->Arg(2)
+    ->Arg(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Iterations(1)
     ->Repetitions(20)
     ->ReportAggregatesOnly(true);
@@ -167,6 +175,7 @@ BENCHMARK(frameAfterHover)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Iterations(1)
     ->Repetitions(20)
     ->ReportAggregatesOnly(true);

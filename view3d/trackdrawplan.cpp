@@ -3,12 +3,17 @@
 #include "param/paramconvert.h"
 #include "view3d/constants.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace trackdraw {
 
 namespace {
 
 // Adding 2 to a channel saturates it at 1 in the frame buffer.
 constexpr float kSaturate = 2.0f;
+// Relative to the size of the terms of a clip coordinate; single precision rounds at 6e-8.
+constexpr double kViewMargin = 1e-4;
 
 } // namespace
 
@@ -68,6 +73,49 @@ QMatrix4x4 layoutMatrix(const SEQUENCETEMPLATE &record, const WorkpieceTrack &tr
     matrix *= rotationAbout(track.layoutCentre[0], track.layoutCentre[1], -track.layoutAngle);
     matrix.translate(-float(track.layoutOffset[0]), -float(track.layoutOffset[1]), -float(track.layoutOffset[2]));
     return matrix;
+}
+
+void Bounds::add(const float point[3])
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!std::isfinite(point[axis]))
+            bounded = false;
+        low[axis] = std::min(low[axis], point[axis]);
+        high[axis] = std::max(high[axis], point[axis]);
+    }
+}
+
+bool outsideView(const QMatrix4x4 &clip, const Bounds &box)
+{
+    if (!box.bounded)
+        return false;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!(box.low[axis] <= box.high[axis]))
+            return false;
+    }
+    const float *m = clip.constData();  // column-major
+    // Planes x = w, x = -w, y = w, y = -w, z = w, z = -w: still true while every corner so far
+    // lies beyond that plane.
+    bool beyond[6] = {true, true, true, true, true, true};
+    for (int corner = 0; corner < 8; ++corner) {
+        const double point[4] = {(corner & 1) ? box.high[0] : box.low[0], (corner & 2) ? box.high[1] : box.low[1],
+                                 (corner & 4) ? box.high[2] : box.low[2], 1.0};
+        double c[4] = {};
+        double size[4] = {};
+        for (int row = 0; row < 4; ++row) {
+            for (int column = 0; column < 4; ++column) {
+                const double term = double(m[4 * column + row]) * point[column];
+                c[row] += term;
+                size[row] += std::fabs(term);
+            }
+        }
+        for (int axis = 0; axis < 3; ++axis) {
+            const double margin = kViewMargin * (size[axis] + size[3]);
+            beyond[2 * axis] = beyond[2 * axis] && c[axis] - c[3] > margin;
+            beyond[2 * axis + 1] = beyond[2 * axis + 1] && c[axis] + c[3] < -margin;
+        }
+    }
+    return std::any_of(beyond, beyond + 6, [](bool b) { return b; });
 }
 
 QVector<DrawRange> planChunk(QVector<int> lines, int line, bool &highlightOn)

@@ -7,6 +7,7 @@
 
 #include <QMatrix4x4>
 #include <QVector>
+#include <limits>
 
 namespace trackdraw {
 
@@ -34,6 +35,23 @@ struct DrawRange {
         return first == o.first && end == o.end && highlight == o.highlight;
     }
 };
+
+// A box around vertex positions: empty until a point is added. A point that is not finite
+// leaves it unbounded, so that it never counts as out of view.
+struct Bounds {
+    float low[3] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                    std::numeric_limits<float>::infinity()};
+    float high[3] = {-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                     -std::numeric_limits<float>::infinity()};
+    bool bounded = true;
+
+    void add(const float point[3]);
+};
+
+// True when nothing inside the box can reach the frame: all its corners lie beyond one and the
+// same plane of the view volume of `clip` (projection x matrix), by a margin far above the
+// rounding of single-precision vertex transforms. False for an empty or unbounded box.
+bool outsideView(const QMatrix4x4 &clip, const Bounds &box);
 
 // The ranges of a chunk with ascending `lines` around the highlighted line `line` (-1 none).
 // `highlightOn` is the path's flag; it goes off for the rest of the path when the line falls

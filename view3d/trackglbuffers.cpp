@@ -27,6 +27,7 @@ void TrackGlBuffers::createChunk(TrackChunk &chunk)
     program->enableAttributeArray("indexAttr");
     chunk.vao = vao;
     chunk.vbo = vbo;
+    chunkBounds.insert(vbo, trackdraw::Bounds());
 }
 
 void TrackGlBuffers::uploadVertices(const TrackChunk &chunk, int byteOffset, const TrackVertex *first,
@@ -35,12 +36,18 @@ void TrackGlBuffers::uploadVertices(const TrackChunk &chunk, int byteOffset, con
     glBindVertexArray(chunk.vao);
     glBindBuffer(GL_ARRAY_BUFFER, chunk.vbo);
     glBufferSubData(GL_ARRAY_BUFFER, byteOffset, vertexCount * GLsizeiptr(sizeof(TrackVertex)), first);
+    const auto box = chunkBounds.find(chunk.vbo);
+    if (box == chunkBounds.end())
+        return;
+    for (int k = 0; k < vertexCount; ++k)
+        box->add(first[k].pos);
 }
 
 void TrackGlBuffers::deleteChunk(TrackChunk &chunk)
 {
     GLuint vao = chunk.vao;
     GLuint vbo = chunk.vbo;
+    chunkBounds.remove(vbo);
     glBindVertexArray(vao);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glDeleteBuffers(1, &vbo);
@@ -48,4 +55,11 @@ void TrackGlBuffers::deleteChunk(TrackChunk &chunk)
     glBindVertexArray(0);
     chunk.vao = 0;
     chunk.vbo = 0;
+}
+
+trackdraw::Bounds TrackGlBuffers::bounds(const TrackChunk &chunk) const
+{
+    trackdraw::Bounds unbounded;
+    unbounded.bounded = false;
+    return chunkBounds.value(chunk.vbo, unbounded);
 }

@@ -223,7 +223,8 @@ private:
     void drawWorkpieceTriads();
     void drawOriginCubeAndTravelBox();
     void drawToolPaths();
-    void drawTrackChunk(const TrackChunk &chunk, int sequence, int chunkIndex, int line, bool &highlightOn);
+    void drawTrackChunk(const TrackChunk &chunk, int sequence, int chunkIndex, int line, bool &highlightOn,
+                        bool inView);
     void drawTrackRange(const TrackChunk &chunk, int sequence, int chunkIndex, int first, int end);
     void drawWorkpieceBoxes();
     void drawHints();

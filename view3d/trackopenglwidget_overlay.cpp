@@ -4,6 +4,7 @@
 
 #include "view3d/constants.h"
 #include "view3d/trackdrawplan.h"
+#include "view3d/trackglbuffers.h"
 #include "view3d/trackstore.h"
 #include "view3d/viewcamera.h"
 
@@ -40,8 +41,10 @@ void trackOpenGLwidget::drawToolPaths()
         const QVector<TrackChunk> chunks = track.chunks;
         for (int k = 0; k < chunks.size(); ++k) {
             const TrackChunk &chunk = chunks.at(k);
-            setTrackMatrix(placed * frame.tableRotation * chunkOffset(chunk));
-            drawTrackChunk(chunk, track.sequence, k, line, highlightOn);
+            const QMatrix4x4 matrix = placed * frame.tableRotation * chunkOffset(chunk);
+            setTrackMatrix(matrix);
+            const bool inView = !trackBuffers || !trackdraw::outsideView(projection * matrix, trackBuffers->bounds(chunk));
+            drawTrackChunk(chunk, track.sequence, k, line, highlightOn, inView);
         }
     }
 }
@@ -54,13 +57,17 @@ QMatrix4x4 trackOpenGLwidget::chunkOffset(const TrackChunk &chunk) const
     return framestate::translation(offset);
 }
 
-// The highlighted segments are drawn wide, one by one, alternating red and magenta.
+// The highlighted segments are drawn wide, one by one, alternating red and magenta. The
+// driver's work grows with every segment handed to it, so a chunk wholly out of view is not
+// drawn; its wide highlighted segments still are, as their edges may reach into the view.
 void trackOpenGLwidget::drawTrackChunk(const TrackChunk &chunk, int sequence, int chunkIndex, int line,
-                                       bool &highlightOn)
+                                       bool &highlightOn, bool inView)
 {
     const QMatrix4x4 pathColours = trackdraw::pathColourMatrix(trackColorMode);
     for (const trackdraw::DrawRange &range : trackdraw::planChunk(chunk.lines, line, highlightOn)) {
         if (!range.highlight) {
+            if (!inView)
+                continue;
             setTrackColourMatrix(pathColours);
             setLineWidth(1.0f);
             drawTrackRange(chunk, sequence, chunkIndex, range.first, range.end);

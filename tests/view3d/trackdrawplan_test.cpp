@@ -1,6 +1,7 @@
 #include "view3d/trackdrawplan.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using trackdraw::DrawRange;
 
@@ -82,4 +83,43 @@ TEST(TrackDrawPlanTest, LayoutMatrixMovesAPathWithItsWorkpiece)
     const QVector3D turned = trackdraw::rotationAbout(10, 0, 90).map(QVector3D(11, 0, 0));
     EXPECT_NEAR(turned.x(), 10.0f, 1e-5f);
     EXPECT_NEAR(turned.y(), 1.0f, 1e-5f);
+}
+
+TEST(TrackDrawPlanTest, OutsideViewOnlyBeyondOnePlaneOfTheViewVolume)
+{
+    QMatrix4x4 perspective;
+    perspective.perspective(45.0f, 1.0f, 0.1f, 100.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row {
+        const char *name;
+        QMatrix4x4 clip;
+        QVector<QVector3D> points;
+        bool outside;
+    } rows[] = {
+        {"inside", QMatrix4x4(), {{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}}, false},
+        {"right of the view", QMatrix4x4(), {{2, 0, 0}, {3, 0.5f, 0}}, true},
+        {"below the view", QMatrix4x4(), {{-3, -3, 0}, {3, -2, 0}}, true},
+        {"reaching into the view", QMatrix4x4(), {{0.5f, 0, 0}, {3, 0, 0}}, false},
+        {"on the edge", QMatrix4x4(), {{1, 0, 0}, {2, 0, 0}}, false},
+        {"across a corner, beyond two planes", QMatrix4x4(), {{0.9f, 0.9f, 0}, {3, 3, 0}}, false},
+        {"in front of the camera", perspective, {{-1, -1, -5}, {1, 1, -4}}, false},
+        {"behind the camera", perspective, {{-1, -1, 1}, {1, 1, 2}}, true},
+        {"beyond the far plane", perspective, {{-1, -1, -300}, {1, 1, -200}}, true},
+        {"no point", QMatrix4x4(), {}, false},
+        {"a point that is not finite", QMatrix4x4(), {{2, 0, 0}, {nan, 0, 0}}, false},
+    };
+    for (const Row &row : rows) {
+        trackdraw::Bounds box;
+        for (const QVector3D &point : row.points) {
+            const float xyz[3] = {point.x(), point.y(), point.z()};
+            box.add(xyz);
+        }
+        EXPECT_EQ(trackdraw::outsideView(row.clip, box), row.outside) << row.name;
+    }
+    QMatrix4x4 broken;
+    broken(0, 0) = nan;
+    trackdraw::Bounds box;
+    const float far[3] = {5, 0, 0};
+    box.add(far);
+    EXPECT_FALSE(trackdraw::outsideView(broken, box)) << "a matrix that is not finite decides nothing";
 }

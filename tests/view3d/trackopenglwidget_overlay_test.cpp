@@ -132,6 +132,31 @@ TEST_F(FrameFixture, HighlightedLineIsWideRedThenMagenta)
     }
 }
 
+TEST_F(FrameFixture, ChunkOutOfViewIsNotDrawnUnlessHighlighted)
+{
+    viewtest::setSequenceRecords({viewtest::workpiece()});
+    ParamHandle(331, 33).store(true);
+    ParamHandle(331, 34).store(true);
+    appendRedSegments(view, {1});
+    TrackKey far;
+    far.g52Offset[0] = 100000.0;  // the chunk's own offset carries it far to the right
+    appendRedSegments(view, {2}, far);
+    highlight(4, 2);
+    const QImage image = render();
+    QVector<DrawRecord> tracks = recorder.ofKind(DrawRecord::Kind::Track);
+    ASSERT_EQ(tracks.size(), 1);
+    EXPECT_EQ(tracks[0].chunk, 0);
+    const QRect band(0, kHeight / 2 - 3, kWidth, 7);
+    EXPECT_GT(countPixels(image, band, isRed), 50) << "the chunk in view is drawn";
+
+    highlight(0, -1);
+    render();
+    tracks = recorder.ofKind(DrawRecord::Kind::Track);
+    ASSERT_EQ(tracks.size(), 2) << "highlighted segments are drawn wherever they lie";
+    EXPECT_EQ(tracks[1].chunk, 1);
+    EXPECT_EQ(tracks[1].lineWidth, 5.0f);
+}
+
 TEST_F(FrameFixture, PathsArePlacedByTheirRecordedStateAndSwitchedOff)
 {
     SEQUENCETEMPLATE record = viewtest::workpiece();
