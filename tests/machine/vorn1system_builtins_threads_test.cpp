@@ -4,6 +4,7 @@
 // service on its own thread.
 #include "machine/vorn1system.h"
 
+#include "interp/language/support/programrunfixture.h"
 #include "link/modbusservice.h"
 #include "link/tcptool.h"
 #include "param/paramgroups.h"
@@ -299,6 +300,60 @@ TEST_F(MachineModbus, SilentSlaveEndsTheRunWithinTheBound)
     ASSERT_TRUE(finishes(write));
     EXPECT_LT(clock.elapsed(), 500);
     EXPECT_EQ(write.get(), QVariant(0));
+}
+
+// A part program on the run-program thread in simulation: a built-in gives its value, and a
+// failed Modbus request ends the run with error 41 at the next statement.
+TEST(MachineBuiltinRun, FailedModbusRequestEndsTheRunWithError41)
+{
+    constexpr int kToStringResult = 561;  // exempt from the planner wait, as the other two
+    constexpr int kAfterEnd = 562;
+    vornvtest::TempAppFolder folder;
+    vornvtest::resetParamTable();
+    machineSystem.defineMachineGroups();
+    programrun::configureParameters();
+    machineSystem.clearLastErrorCode();
+    qputenv("VORNV_APP_DIR", QFile::encodeName(folder.path()));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        for (int number = 8000; number < 9000; ++number)
+            systemParam[number].value = int(-1);
+        systemParam[kMdiPathParam].value = QString(folder.path() + QStringLiteral("/env/"));
+    }
+    folder.writeFile(QStringLiteral("env/modbus.nc"), "#561 = widgetFunc[\"toString\",\"\",\"\",5]\n"
+                                                      "widgetFunc[\"readmodbus_uint16\",\"\",\"\",5]\n"
+                                                      "#560 = 1\n"
+                                                      "#562 = 1\n"
+                                                      "M30\n"
+                                                      "O10030\n"
+                                                      "M99\n");
+    setItem(kRunFlagsParam, kSimulationItem, true);
+    setItem(kRunFlagsParam, kMdiItem, true);
+    ParamHandle(kMdiFileParam).store(QStringLiteral("modbus.nc"));
+    machineSystem.startWorkerThreads();
+    setItem(kRunFlagsParam, kRunRequestItem, true);
+    int tick = 0;
+    const bool idle = waitFor(
+        [&tick] {
+            machineSystem.refreshStatus(tick++ % 100);
+            return !runFlag(kRunRequestItem) && !machineSystem.passRunning.load();
+        },
+        10s);
+    machineSystem.stopWorkerThreads();
+    machineSystem.clearProgramIndex();
+    machineSystem.clearSegments();
+    QDir::setCurrent(previous);
+    qunsetenv("VORNV_APP_DIR");
+    EXPECT_TRUE(idle);
+    EXPECT_EQ(ParamHandle(kToStringResult).toString(), QStringLiteral("5"));
+    // Reported at the statement after the request, the program's third line.
+    EXPECT_TRUE(ParamHandle(kLastErrorParam).toString().endsWith(QStringLiteral("modbus.nc:3]:E41")))
+        << ParamHandle(kLastErrorParam).toString().toStdString();
+    EXPECT_TRUE(runFlag(kRunTerminatedItem));
+    EXPECT_FALSE(ParamHandle(kAfterEnd).value().isValid()) << "the run ended there";
+    vornvtest::resetParamTable();
 }
 
 } // namespace

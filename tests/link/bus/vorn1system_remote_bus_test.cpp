@@ -2,6 +2,7 @@
 // unregistered targets fail, and a call made while the run is being paused still goes out.
 #include "busfixture.h"
 
+#include "interp/language/support/programrunfixture.h"
 #include "link/dbusservice.h"
 #include "machine/vorn1system.h"
 #include "param/paramgroups.h"
@@ -32,7 +33,7 @@ protected:
         VORNV_REQUIRE_SESSION_BUS();
         vornvtest::resetParamTable();
         machineSystem.defineMachineGroups();
-        vornvtest::setItem(kRunFlagsParam, kPauseItem, false);
+        programrun::configureParameters();
         previousFolder = QDir::currentPath();
         QDir::setCurrent(folder.path());
         qputenv("VORNV_APP_DIR", QFile::encodeName(folder.path()));
