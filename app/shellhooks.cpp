@@ -1,6 +1,7 @@
 #include "app/shellhooks.h"
 
 #include "app/dxfviewsink.h"
+#include "app/machinebuiltinhooks.h"
 #include "app/paramdispatch_table.h"
 #include "app/trackviewfeed.h"
 #include "cam/dxfhostfunctions.h"
@@ -145,4 +146,5 @@ void installShellHooks()
     setDBusHooks(busHooks());
     setChildProgramPath(ownExecutablePath);
     registerWidgetBuiltins(hostFunctionTable());
+    installMachineBuiltinHooks();
 }

@@ -312,6 +312,6 @@ void Widget::sysDialogClose(int result)
 // reads it once it sees the request cleared.
 void Widget::declineSysRequest(int result)
 {
-    machineSystem.formAccepted = result != 0;
+    machineSystem.formResult.store(result != 0, std::memory_order_release);
     machineSystem.formRequest.store(false, std::memory_order_release);
 }

@@ -45,6 +45,7 @@ constexpr int kModbusPollPeriodMs = 100;
 constexpr int kModbusBusyLimitMs = 2000;     // an unanswered request frees its endpoint after this
 constexpr int kModbusTimeoutMs = 1000;       // client response time-out
 constexpr int kModbusSyncMarginMs = 500;     // a synchronous wait: client time-out plus this
+constexpr int kModbusCancelPollMs = 20;      // a cancellable synchronous wait asks this often
 constexpr int kModbusTcpPort = 502;         // also the record template's (modbusservice.h)
 constexpr int kModbusDefaultDataBits = 8;
 constexpr int kModbusBitsPerRegister = 16;

@@ -84,11 +84,13 @@ public:
     // The waiting side of a synchronous request on endpoint 0, for any thread but the
     // service's: emits the link's request signal and waits for this request's own reply, at
     // most the client time-out plus a margin. A disconnect or a rebuild of the clients ends
-    // the wait. False (and no values) on failure.
+    // the wait, and so does `cancelled` turning true (polled every few ms). False (and no
+    // values) on failure.
+    using CancelCheck = std::function<bool()>;
     bool readRegisters(TCPTool &link, int slave, QModbusDataUnit::RegisterType type, int start, int count,
-                       QList<quint16> *values);
+                       QList<quint16> *values, const CancelCheck &cancelled = nullptr);
     bool writeRegisters(TCPTool &link, int slave, QModbusDataUnit::RegisterType type, int start,
-                        const QList<quint16> &values);
+                        const QList<quint16> &values, const CancelCheck &cancelled = nullptr);
 
     // Lock and condition of the synchronous requests; the outcome of the last one.
     QMutex replyMutex;
@@ -139,7 +141,7 @@ private:
     };
 
     bool waitForRequest(PostedRequest request, const std::function<void()> &emitRequest,
-                        QList<quint16> *values);
+                        QList<quint16> *values, const CancelCheck &cancelled);
     // The posted request matching a slot call, taken off the queue: its ticket (0 none, also
     // when nobody waits) and whether its waiter has gone.
     quint64 takePostedRequest(const PostedRequest &call, bool *abandoned);

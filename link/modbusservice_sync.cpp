@@ -112,18 +112,19 @@ void ModBusService::endAllWaits()
 }
 
 bool ModBusService::readRegisters(TCPTool &link, int slave, QModbusDataUnit::RegisterType type, int start,
-                                  int count, QList<quint16> *values)
+                                  int count, QList<quint16> *values, const CancelCheck &cancelled)
 {
     PostedRequest request;
     request.slave = slave;
     request.type = type;
     request.start = start;
     request.size = count;
-    return waitForRequest(request, [&] { emit link.modubs_readreg_sig(slave, type, start, count); }, values);
+    return waitForRequest(request, [&] { emit link.modubs_readreg_sig(slave, type, start, count); }, values,
+                          cancelled);
 }
 
 bool ModBusService::writeRegisters(TCPTool &link, int slave, QModbusDataUnit::RegisterType type, int start,
-                                   const QList<quint16> &values)
+                                   const QList<quint16> &values, const CancelCheck &cancelled)
 {
     PostedRequest request;
     request.write = true;
@@ -131,12 +132,13 @@ bool ModBusService::writeRegisters(TCPTool &link, int slave, QModbusDataUnit::Re
     request.type = type;
     request.start = start;
     request.values = values;
-    return waitForRequest(request, [&] { emit link.modubs_wirtereg_sig(slave, type, start, values); }, nullptr);
+    return waitForRequest(request, [&] { emit link.modubs_wirtereg_sig(slave, type, start, values); }, nullptr,
+                          cancelled);
 }
 
 // The service's own thread never waits: the reply it waited for could not arrive.
 bool ModBusService::waitForRequest(PostedRequest request, const std::function<void()> &emitRequest,
-                                   QList<quint16> *values)
+                                   QList<quint16> *values, const CancelCheck &cancelled)
 {
     if (values)
         values->clear();
@@ -150,9 +152,20 @@ bool ModBusService::waitForRequest(PostedRequest request, const std::function<vo
     emitRequest();
     const int boundMs = syncWaitMs.load() > 0 ? syncWaitMs.load() : kModbusTimeoutMs + kModbusSyncMarginMs;
     QDeadlineTimer deadline(boundMs);
-    while (!finishedRequests.contains(ticket)) {
-        if (!replyWait.wait(&replyMutex, deadline))
-            break;
+    // A cancellable wait wakes every few ms to ask, without the lock (the check may read the
+    // parameter table); the reply still wakes it at once.
+    while (!finishedRequests.contains(ticket) && !deadline.hasExpired()) {
+        if (cancelled) {
+            lock.unlock();
+            const bool stop = cancelled();
+            lock.relock();
+            if (stop && !finishedRequests.contains(ticket))
+                break;
+        }
+        QDeadlineTimer slice = deadline;
+        if (cancelled && QDeadlineTimer(kModbusCancelPollMs) < deadline)
+            slice = QDeadlineTimer(kModbusCancelPollMs);
+        replyWait.wait(&replyMutex, slice);
     }
     if (!finishedRequests.contains(ticket)) {
         waitingTickets.remove(ticket);

@@ -297,4 +297,16 @@ constexpr quint8 kOpProbeMove = 19;
 constexpr quint8 kOpHoming = 32;
 constexpr quint8 kOpDirectPositioning = 34;
 
+// Built-ins, remote calls and dialogs of the part programs.
+constexpr int kFormPollMs = 20;                  // a program waiting for its form asks this often
+using ::kDisplaySettingsParam;
+constexpr int kLineCountLimitItem = 6;           // #9980: "getFileLineNum" counts files below this, 1000 bytes
+constexpr int kLineCountLimitUnitBytes = 1000;
+constexpr int kToStringTextParam = 199;          // its title holds the text of "toString"
+// Modbus register types of the built-ins (the values of the Modbus data unit's types).
+constexpr int kModbusDiscreteInputs = 1;
+constexpr int kModbusCoils = 2;
+constexpr int kModbusInputRegisters = 3;
+constexpr int kModbusHoldingRegisters = 4;
+
 } // namespace machine

@@ -255,9 +255,9 @@ public:
 
     // The sys-dialog request: the program thread stores formPath, then sets formRequest and
     // polls it; the main window shows the form in `form`, and when the dialog closes writes
-    // formAccepted before it clears formRequest (release), so the program thread reads it.
+    // formResult (closed with a non-zero result) before it clears formRequest.
     std::atomic<bool> formRequest{false};
-    bool formAccepted = false;
+    std::atomic<bool> formResult{false};
     QString formPath;
     QPointer<QWidget> form;  // the run-time form of the sys dialog; GUI thread only
 

@@ -17,6 +17,12 @@ void registerModelBuiltins(HostFunctionTable &table);      // machine model, Jav
 void registerControllerBuiltins(HostFunctionTable &table); // FRAM, flash, factory password, messages
 void registerModbusBuiltins(HostFunctionTable &table);     // Modbus endpoints and registers
 
+// "SysFunc" "parser": the script below the application folder run at once on interpreter
+// `targetText` (1, 2, or 3 for any other number) when that is not the running interpreter's
+// number, else on the partner (interpreter2 for interpreter1, interpreter1 for the others).
+// GUI thread.
+void runParserScript(const QString &targetText, int running, const QString &scriptKey);
+
 // The machine interpreter's MDI request the built-ins make; `ncParser` unless replaced (tests
 // record the requests instead of starting programs).
 using NcParserRunner = int (*)(const QString &path);

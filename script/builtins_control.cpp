@@ -36,15 +36,6 @@ QTExecute &parserTarget(const QString &targetText, int running)
     return running == 1 ? interpreter2 : interpreter1;
 }
 
-// A key that leaves the application folder runs nothing; a busy target drops the request.
-void runOnOtherInterpreter(const HostCall &call)
-{
-    QTExecute &target = parserTarget(call.widgetName, call.interpreter->interpreterNumber());
-    const QString path = applicationFilePath(call.widgetParam.toString());
-    if (!path.isEmpty())
-        target.runScript(path);
-}
-
 // Every named file lands in the archive's root under its bare name; missing files are skipped.
 void writeZipArchive(const QString &archivePath, const QVariant &names)
 {
@@ -90,9 +81,20 @@ void sendKey(QEvent::Type type, const HostCall &call)
 
 } // namespace
 
+// A key that leaves the application folder runs nothing; a busy target drops the request.
+void runParserScript(const QString &targetText, int running, const QString &scriptKey)
+{
+    QTExecute &target = parserTarget(targetText, running);
+    const QString path = applicationFilePath(scriptKey);
+    if (!path.isEmpty())
+        target.runScript(path);
+}
+
 void registerControlBuiltins(HostFunctionTable &table)
 {
-    table.setSysFuncBody(QStringLiteral("parser"), [](const HostCall &call, QVariant &) { runOnOtherInterpreter(call); });
+    table.setSysFuncBody(QStringLiteral("parser"), [](const HostCall &call, QVariant &) {
+        runParserScript(call.widgetName, call.interpreter->interpreterNumber(), call.widgetParam.toString());
+    });
     table.setSysFuncBody(QStringLiteral("ncParser"),
                          [](const HostCall &call, QVariant &) { requestMdiRun(call.widgetParam.toString()); });
     table.setSysFuncBody(QStringLiteral("ZipReader"), [](const HostCall &call, QVariant &result) {

@@ -4,6 +4,7 @@
 #include "interp/language/formexpressions.h"
 #include "param/paramgroups.h"
 #include "param/systemparam.h"
+#include "platform/textfiles.h"
 #include "script/constants.h"
 #include "script/hostfunctiontable.h"
 #include "script/texts.h"
@@ -53,32 +54,11 @@ QString readFileText(const QString &path)
     return QString::fromUtf8(content);
 }
 
-// 1 when the whole text reached the file, 0 when it could not be opened or written.
-int writeFileText(const QString &path, const QString &text, QIODevice::OpenMode mode)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | mode))
-        return 0;
-    const QByteArray bytes = text.toUtf8();
-    return file.write(bytes) == bytes.size() && file.flush() ? 1 : 0;
-}
-
 int lineCount(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return -1;
     const qint64 limitBytes = qint64(ParamHandle(script::kWindowConfigParam, script::kLineCountLimitItem).toInt())
                               * script::kLineCountLimitUnitBytes;
-    if (file.size() >= limitBytes)
-        return -1;
-    QTextStream stream(&file);
-    int count = 0;
-    while (!stream.atEnd()) {
-        stream.readLine();
-        ++count;
-    }
-    return count;
+    return countTextLines(path, limitBytes);
 }
 
 // ".." is listed unless #n's title holds the listed folder: a title names the root above
@@ -180,10 +160,10 @@ void registerFileBuiltins(HostFunctionTable &table)
     table.setBody(QStringLiteral("readfile"),
                   [](const HostCall &call, QVariant &result) { result = readFileText(call.widgetName); });
     table.setBody(QStringLiteral("savefile"), [](const HostCall &call, QVariant &result) {
-        result = writeFileText(call.widgetName, call.widgetParam.toString(), QIODevice::Truncate);
+        result = writeTextFile(call.widgetName, call.widgetParam.toString(), false);
     });
     table.setBody(QStringLiteral("appendfile"), [](const HostCall &call, QVariant &result) {
-        result = writeFileText(hostExpressionText(call.widgetName), call.widgetParam.toString(), QIODevice::Append);
+        result = writeTextFile(hostExpressionText(call.widgetName), call.widgetParam.toString(), true);
     });
     table.setBody(QStringLiteral("filexist"), [](const HostCall &call, QVariant &result) {
         result = QFileInfo(hostExpressionText(call.widgetName)).isFile();

@@ -9,6 +9,7 @@
 #include "link/texts.h"
 #include "param/paramnumbers.h"
 #include "script/hostfunctiontable.h"
+#include "script/modbuscalls.h"
 #include "script/qtexecute.h"
 #include "script/texts.h"
 
@@ -20,16 +21,6 @@ namespace {
 QStringList listParts(const QVariant &value)
 {
     return value.toString().split(QString::fromUtf8(script::kListSeparator), Qt::KeepEmptyParts);
-}
-
-// "0x.." (any case) is hexadecimal, anything else decimal; no number reads 0.
-int numberText(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    bool ok = false;
-    const int value = trimmed.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? trimmed.mid(2).toInt(&ok, 16)
-                                                                                  : trimmed.toInt(&ok, 10);
-    return ok ? value : 0;
 }
 
 // Parts beyond the end of the list take their defaults; present parts are used as they are,
@@ -122,44 +113,26 @@ void addTcpEndpoint(const HostCall &call, QVariant &)
 // lastResult.
 void writeRegisters(const HostCall &call, QModbusDataUnit::RegisterType type)
 {
-    registerArgumentTypes();
-    ModBusService *modbus = service();
-    if (!modbus)
-        return;
-    QList<quint16> values;
-    for (const QString &part : listParts(call.widgetParam))
-        values.append(quint16(numberText(part)));
-    modbus->writeRegisters(*tcpTool, numberText(call.widgetName), type, numberText(call.widgetFunc), values);
+    script::modbusWrite(call.widgetName, type, call.widgetFunc, call.widgetParam);
 }
 
 // The first value read (0 .. 65535), or 0 when the read failed.
 void readRegisters(const HostCall &call, QModbusDataUnit::RegisterType type, QVariant &result)
 {
-    registerArgumentTypes();
-    ModBusService *modbus = service();
-    if (!modbus)
-        return;
-    const QString countText = call.widgetParam.toString();
-    const int count = countText.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? numberText(countText)
-                                                                                     : call.widgetParam.toInt();
     QList<quint16> values;
-    if (modbus->readRegisters(*tcpTool, numberText(call.widgetName), type, numberText(call.widgetFunc),
-                              count & 0xFFFF, &values)
-        && !values.isEmpty())
+    if (script::modbusRead(call.widgetName, type, call.widgetFunc, call.widgetParam, &values) && !values.isEmpty())
         result = int(values.first());
 }
 
-// The values of the last synchronous read, read under the service's lock: another thread's
-// read may replace them at any time.
+// The values of the last synchronous read: another thread's read may replace them at any time.
 QList<quint16> lastValues(const HostCall &call, bool *ok)
 {
     *ok = false;
-    ModBusService *modbus = service();
-    if (!modbus || call.interpreter->flushSmallSegments(true) != 0)
+    QList<quint16> values;
+    if (!service() || call.interpreter->flushSmallSegments(true) != 0)
         return {};
-    *ok = true;
-    QMutexLocker lock(&modbus->replyMutex);
-    return modbus->readValues;
+    *ok = script::modbusLastValues(&values);
+    return values;
 }
 
 void read16(const HostCall &call, QVariant &result, bool isSigned)
@@ -187,6 +160,58 @@ void read32(const HostCall &call, QVariant &result, bool isSigned)
 }
 
 } // namespace
+
+namespace script {
+
+int modbusNumberText(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    const int value = trimmed.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? trimmed.mid(2).toInt(&ok, 16)
+                                                                                  : trimmed.toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+bool modbusWrite(const QString &slave, int registerType, const QString &start, const QVariant &valueList,
+                 const std::function<bool()> &cancelled)
+{
+    registerArgumentTypes();
+    ModBusService *modbus = service();
+    if (!modbus)
+        return false;
+    QList<quint16> values;
+    for (const QString &part : listParts(valueList))
+        values.append(quint16(modbusNumberText(part)));
+    return modbus->writeRegisters(*tcpTool, modbusNumberText(slave), QModbusDataUnit::RegisterType(registerType),
+                                  modbusNumberText(start), values, cancelled);
+}
+
+bool modbusRead(const QString &slave, int registerType, const QString &start, const QVariant &count,
+                QList<quint16> *values, const std::function<bool()> &cancelled)
+{
+    registerArgumentTypes();
+    values->clear();
+    ModBusService *modbus = service();
+    if (!modbus)
+        return false;
+    const QString countText = count.toString();
+    const int size = countText.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? modbusNumberText(countText)
+                                                                                    : count.toInt();
+    return modbus->readRegisters(*tcpTool, modbusNumberText(slave), QModbusDataUnit::RegisterType(registerType),
+                                 modbusNumberText(start), size & 0xFFFF, values, cancelled);
+}
+
+bool modbusLastValues(QList<quint16> *values)
+{
+    ModBusService *modbus = service();
+    if (!modbus)
+        return false;
+    QMutexLocker lock(&modbus->replyMutex);
+    *values = modbus->readValues;
+    return true;
+}
+
+} // namespace script
 
 void registerModbusBuiltins(HostFunctionTable &table)
 {

@@ -10,8 +10,6 @@
 #include "script/javascriptfile.h"
 #include "script/texts.h"
 
-#include <QJSEngine>
-#include <QJSValue>
 
 namespace {
 
@@ -31,21 +29,6 @@ void createMachineModelPart(int number)
     initParamGroup(number, 1);
 }
 
-// A fresh engine per call: nothing a script defines survives to the next one.
-QVariant runExtensionScript(const HostCall &call)
-{
-    QJSEngine engine;
-    QJSValue global = engine.globalObject();
-    global.setProperty(QStringLiteral("widgetName"), call.widgetName);
-    global.setProperty(QStringLiteral("widgetFunc"), call.widgetFunc);
-    global.setProperty(QStringLiteral("widgetParam"), call.widgetParam.toString());
-    QJSValue completion;
-    if (!script::evaluateScriptFile(engine, QString::fromUtf8(script::kExtendWidgetFuncScript), completion)
-        || completion.isError())
-        return QVariant(-1);
-    return completion.toVariant();
-}
-
 } // namespace
 
 void registerModelBuiltins(HostFunctionTable &table)
@@ -53,5 +36,8 @@ void registerModelBuiltins(HostFunctionTable &table)
     table.setBody(QStringLiteral("CreatMachineModelPart"),
                   [](const HostCall &call, QVariant &) { createMachineModelPart(call.widgetParam.toInt()); });
     table.setBody(QStringLiteral("JavaScript"),
-                  [](const HostCall &call, QVariant &result) { result = runExtensionScript(call); });
+                  [](const HostCall &call, QVariant &result) {
+                      result = script::runExtendWidgetFunc(call.widgetName, call.widgetFunc,
+                                                           call.widgetParam.toString(), script::ScriptEncoding::Utf8);
+                  });
 }

@@ -177,8 +177,14 @@ bool HostFunctionTable::runBody(const QString &name, const HostBody &body, const
 QVariant HostFunctionTable::call(QTExecute &interpreter, const QString &func, const QString &widgetName,
                                  const QString &widgetFunc, const QVariant &widgetParam)
 {
+    return callWithForm(interpreter, interpreter.form.data(), func, widgetName, widgetFunc, widgetParam);
+}
+
+QVariant HostFunctionTable::callWithForm(QTExecute &interpreter, QWidget *form, const QString &func,
+                                         const QString &widgetName, const QString &widgetFunc,
+                                         const QVariant &widgetParam)
+{
     QVariant result(0);
-    QWidget *const form = interpreter.form.data();
     const Row *row = findRow(func, form != nullptr);
     if (!row)
         return result;

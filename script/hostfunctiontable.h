@@ -51,6 +51,10 @@ public:
     // The dispatcher; runs on the GUI thread inside the running script.
     QVariant call(QTExecute &interpreter, const QString &func, const QString &widgetName,
                   const QString &widgetFunc, const QVariant &widgetParam);
+    // The same with `form` in place of the interpreter's own form (the machine interpreter's
+    // widget built-ins act on its sys dialog).
+    QVariant callWithForm(QTExecute &interpreter, QWidget *form, const QString &func, const QString &widgetName,
+                          const QString &widgetFunc, const QVariant &widgetParam);
 
     // Names in test order.
     static QStringList plainNames();       // rows 1-79, "SysFunc" last

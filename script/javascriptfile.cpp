@@ -1,6 +1,7 @@
 #include "script/javascriptfile.h"
 
 #include "platform/applicationfolder.h"
+#include "script/texts.h"
 
 #include <QFile>
 #include <QJSEngine>
@@ -8,7 +9,7 @@
 
 namespace script {
 
-bool evaluateScriptFile(QJSEngine &engine, const QString &key, QJSValue &completion)
+bool evaluateScriptFile(QJSEngine &engine, const QString &key, QJSValue &completion, ScriptEncoding encoding)
 {
     const QString path = applicationFilePath(key);
     if (path.isEmpty())
@@ -21,8 +22,24 @@ bool evaluateScriptFile(QJSEngine &engine, const QString &key, QJSValue &complet
     const int nul = content.indexOf('\0');
     if (nul >= 0)
         content.truncate(nul);
-    completion = engine.evaluate(QString::fromUtf8(content), QString(), 1);
+    const QString text = encoding == ScriptEncoding::Latin1 ? QString::fromLatin1(content) : QString::fromUtf8(content);
+    completion = engine.evaluate(text, QString(), 1);
     return true;
+}
+
+QVariant runExtendWidgetFunc(const QString &widgetName, const QString &widgetFunc, const QString &widgetParam,
+                             ScriptEncoding encoding)
+{
+    QJSEngine engine;
+    QJSValue global = engine.globalObject();
+    global.setProperty(QStringLiteral("widgetName"), widgetName);
+    global.setProperty(QStringLiteral("widgetFunc"), widgetFunc);
+    global.setProperty(QStringLiteral("widgetParam"), widgetParam);
+    QJSValue completion;
+    if (!evaluateScriptFile(engine, QString::fromUtf8(kExtendWidgetFuncScript), completion, encoding)
+        || completion.isError())
+        return QVariant(-1);
+    return completion.toVariant();
 }
 
 } // namespace script

@@ -1,10 +1,10 @@
-// The remote hooks of the script interpreters: the bus service's client operations. Without
-// the service (before start-up, in tests) they give the failure values of an unknown target.
+// The remote hooks of the script interpreters: the bus service's client operations.
 #include "script/qtexecute.h"
+#include "script/remotecalls.h"
 
 #include "link/dbusservice.h"
 
-int QTExecute::callRemoteParser(const QVariantList &arguments)
+int busCallRemoteParser(const QVariantList &arguments)
 {
     if (!dbusService)
         return 0;
@@ -13,7 +13,7 @@ int QTExecute::callRemoteParser(const QVariantList &arguments)
                : 0;
 }
 
-int QTExecute::setRemoteParam(const QVariantList &arguments)
+int busSetRemoteParam(const QVariantList &arguments)
 {
     if (!dbusService)
         return -1;
@@ -21,10 +21,14 @@ int QTExecute::setRemoteParam(const QVariantList &arguments)
                                        arguments.value(3).toInt(), arguments.value(4));
 }
 
-QVariant QTExecute::getRemoteParam(const QVariantList &arguments)
+QVariant busGetRemoteParam(const QVariantList &arguments)
 {
     if (!dbusService)
         return QVariant(-1);
     return dbusService->remoteGetParam(arguments.value(0), arguments.value(1).toInt(), arguments.value(2).toInt(),
                                        arguments.value(3).toInt());
 }
+
+int QTExecute::callRemoteParser(const QVariantList &arguments) { return busCallRemoteParser(arguments); }
+int QTExecute::setRemoteParam(const QVariantList &arguments) { return busSetRemoteParam(arguments); }
+QVariant QTExecute::getRemoteParam(const QVariantList &arguments) { return busGetRemoteParam(arguments); }

@@ -6,6 +6,7 @@
 #include "param/settingsfiles.h"
 #include "param/systemparam.h"
 #include "app/widget.h"
+#include "machine/vorn1system.h"
 #include "platform/messagebox.h"
 #include "support/testsupport.h"
 
@@ -218,6 +219,37 @@ TEST_F(WidgetTest, ClosedResizableAuxDialogStoresItsGeometry)
     const QRect geometry = window->auxDialogWidget()->geometry();
     window->auxDialogWidget()->done(1);
     EXPECT_EQ(ParamHandle(9992, 1).value().toRect(), geometry);
+}
+
+// The machine interpreter's form shows in the sys dialog; its close answers the waiting
+// program with the dialog's result. A form that does not exist is answered as a refusal.
+TEST_F(WidgetTest, MachineFormRequestIsAnsweredWhenTheSysDialogCloses)
+{
+    auto window = makeWindow();
+    window->show();
+    request(interpreter1, QStringLiteral("/env/main.ui"), "main|expanding");
+    window->timerTimeOut();
+    for (int result : {1, 0}) {
+        machineSystem.formResult = result == 0;
+        machineSystem.formPath = folder.writeFile(QStringLiteral("/env/sys.ui"), "sys|expanding");
+        machineSystem.formRequest = true;
+        window->timerTimeOut();
+        ASSERT_NE(window->sysDialogWidget(), nullptr);
+        EXPECT_NE(machineSystem.form.data(), nullptr);
+        EXPECT_TRUE(machineSystem.formRequest) << "open until the operator closes it";
+        window->sysDialogWidget()->done(result);
+        EXPECT_FALSE(machineSystem.formRequest);
+        EXPECT_EQ(machineSystem.formResult.load(), result != 0);
+        EXPECT_EQ(machineSystem.form.data(), nullptr);
+        flushDeletes();
+    }
+    machineSystem.formResult = true;
+    machineSystem.formPath = folder.filePath(QStringLiteral("/env/none.ui"));
+    machineSystem.formRequest = true;
+    window->timerTimeOut();
+    EXPECT_FALSE(machineSystem.formRequest);
+    EXPECT_FALSE(machineSystem.formResult.load());
+    EXPECT_EQ(window->sysDialogWidget(), nullptr);
 }
 
 TEST_F(WidgetTest, MissingMainFormClosesTheWindow)
