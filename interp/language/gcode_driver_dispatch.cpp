@@ -121,8 +121,16 @@ int gcode_driver::runMacroBlock()
 // interpreter; the form's answer replaces the statement's result.
 int gcode_driver::singleStepPoint(int type, int result)
 {
-    if (interpreterNumber() != 0 || runFlagSet(kRunFlagMdi) || currentBlock.subFile
-        || !motionSetting(kSingleStepItem).toBool())
+    if (interpreterNumber() != 0 || currentBlock.subFile)
+        return result;
+    bool mdi = false;
+    bool singleStep = false;
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        mdi = paramHandleBoolLocked(runFlag(kRunFlagMdi));
+        singleStep = paramHandleBoolLocked(motionSetting(kSingleStepItem));
+    }
+    if (mdi || !singleStep)
         return result;
     const int stepLine = type == StatementGoto ? mainLine : currentBlock.line - 1;
     {

@@ -2,7 +2,37 @@
    expression operations, so that the grammar stays a grammar. */
 %code requires {
 #include <QVariant>
+#include <utility>
 class gcode_driver;
+
+// The parser's value: a QVariant whose copies between the token and the value stack, several
+// per token, skip Qt's type handlers when both sides hold a plain number (or nothing): those
+// need no construction, and QVariant's own assignment copies them the same way. Anything else
+// is assigned by QVariant.
+struct ParserValue : QVariant {
+    using QVariant::QVariant;
+    ParserValue() = default;
+    ParserValue(const ParserValue &) = default;
+    ParserValue(const QVariant &other) : QVariant(other) {}
+    ParserValue &operator=(const ParserValue &other) { return assign(other); }
+    ParserValue &operator=(const QVariant &other) { return assign(other); }
+    ParserValue &operator=(QVariant &&other) noexcept
+    {
+        QVariant::operator=(std::move(other));
+        return *this;
+    }
+
+private:
+    static bool plain(const QVariant::Private &d) { return !d.is_shared && d.type <= QVariant::Char; }
+    ParserValue &assign(const QVariant &other)
+    {
+        if (plain(data_ptr()) && plain(other.data_ptr()))
+            data_ptr() = other.data_ptr();
+        else
+            QVariant::operator=(other);
+        return *this;
+    }
+};
 }
 
 %code {
@@ -34,7 +64,7 @@ void gcodeparser_error(gcode_driver *driver, const char *message)
 
 %define api.prefix {gcodeparser_}
 %define api.pure full
-%define api.value.type {QVariant}
+%define api.value.type {ParserValue}
 %parse-param {gcode_driver *driver}
 %lex-param {gcode_driver *driver}
 

@@ -143,10 +143,25 @@ int TrackClass::finishBlock(const BlockStatementStruct &statement)
 // because the later passes change the positions.
 void TrackClass::releaseOutputMoves()
 {
+    // The run switches once for the block; the resume switch is cleared by the first path move.
+    bool resumeStart = false;
+    bool resume = false;
+    bool mdi = false;
+    bool conversion = false;
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        resumeStart = paramHandleBoolLocked(motionSetting(kResumeStartPointItem));
+        resume = paramHandleBoolLocked(runFlag(RunFlagResume));
+        mdi = paramHandleBoolLocked(runFlag(PlannerFlagMdi));
+        conversion = paramHandleBoolLocked(runFlag(RunFlagConversion));
+    }
     for (OutputMoveStruct &move : outputMoves) {
         stampToolOffsets(move.block);
-        applyResumeStartPoint(move);
-        if (conversionRun())
+        if (resumeStart && resume && move.isPathMove()) {
+            applyResumeStartPoint(move);
+            resume = false;
+        }
+        if (!mdi && conversion)
             appendConvertedLines(move);
     }
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -99,17 +100,29 @@ int TrackClass::finishOutputMoves(const BlockStatementStruct &statement)
     if (mirrorMode != 0 || mirrorUpdated)
         applyMirrorToMoves();
     applyRotationFrame(statement);
-    if (motionSetting(SettingRtcp).toBool()) {
+    // The block's switches under one lock: a setting written meanwhile acts from the next block.
+    bool rtcp = false;
+    bool shortestPaths = false;
+    bool toolTipFeeds = false;
+    bool simulation = false;
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        rtcp = paramHandleBoolLocked(motionSetting(SettingRtcp));
+        shortestPaths = paramHandleBoolLocked(motionSetting(kShortestRotaryPathItem));
+        toolTipFeeds = paramHandleBoolLocked(motionSetting(SettingFiveAxisFeedMode));
+        simulation = paramHandleBoolLocked(runFlag(PlannerFlagSimulation));
+    }
+    if (rtcp) {
         const int result = applyRtcpMoves();
         if (result != LinePlanDone)
             return result;
     } else {
-        if (motionSetting(kShortestRotaryPathItem).toBool())
+        if (shortestPaths)
             applyShortestRotaryPaths();
-        if (motionSetting(SettingFiveAxisFeedMode).toBool())
+        if (toolTipFeeds)
             applyToolTipFeeds();
     }
-    if (!runFlagOn(PlannerFlagSimulation))
+    if (!simulation)
         applyAxisSquareness();
     return LinePlanDone;
 }
@@ -237,11 +250,17 @@ int TrackClass::applyRtcpMoves()
 
 void TrackClass::applyShortestRotaryPaths()
 {
+    bool rotary[kMovePositionCount] = {};
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        for (int k = 3; k < kMovePositionCount; ++k)
+            rotary[k] = paramHandleBoolLocked(ParamHandle(kRotaryAxisParam, k));
+    }
     for (OutputMoveStruct &move : outputMoves) {
         if (move.moveKind != MoveStraight)
             continue;
         for (int k = 3; k < kMovePositionCount; ++k) {
-            if (!ParamHandle(kRotaryAxisParam, k).toBool())
+            if (!rotary[k])
                 continue;
             double d = move.endPosition[k] - move.startPosition[k];
             d -= 360.0 * std::trunc(d / 360.0);
@@ -307,9 +326,14 @@ double TrackClass::toolTipLength(const OutputMoveStruct &move)
 // the moves stay uncompensated rather than divided by zero.
 void TrackClass::applyAxisSquareness()
 {
-    const double xyDeg = ParamHandle(kAxisAngleParam, 0).toDouble();
-    const double xzDeg = ParamHandle(kAxisAngleParam, 1).toDouble();
-    const double yzDeg = ParamHandle(kAxisAngleParam, 2).toDouble();
+    double angles[3];
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        paramItemDoublesLocked(kAxisAngleParam, 0, 3, angles);
+    }
+    const double xyDeg = angles[0];
+    const double xzDeg = angles[1];
+    const double yzDeg = angles[2];
     // Perpendicular axes: exactly the identity, without the rounding of cos(90 degrees).
     if (xyDeg == kPerpendicularDeg && xzDeg == kPerpendicularDeg && yzDeg == kPerpendicularDeg)
         return;

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -120,8 +121,10 @@ int TrackClass::applyPositionPreset(const BlockStatementStruct &statement)
         for (int i = 0; i < 6; ++i)
             workOffsetTable[0].at(i).store(QVariant(old[i] - workOffsetTable[k].valueAt(i)));
     }
-    for (int i = 0; i < 6; ++i)
-        workOffset[i] = workOffsetTable[k].valueAt(i);
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        workOffsetTable[k].valuesLocked(workOffset, 6);
+    }
     if (k == currentBlock.workOffsetIndex && !preset)
         return 0;
 
