@@ -107,3 +107,10 @@ private:
 
 // The one bus service, set by the main function; null until then and in tests.
 extern DBusService *dbusService;
+
+namespace link {
+// Held over every use of the session-bus connection: the connection keeps its last error in
+// one unguarded member that each call assigns, and the GUI thread and program threads share
+// it. Recursive, since a GUI-thread call serves incoming calls while it waits.
+std::recursive_mutex &sessionBusMutex();
+} // namespace link
