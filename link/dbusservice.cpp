@@ -36,7 +36,7 @@ QVariant askBusDaemon(const char *method, const QString &argument)
     QDBusMessage query = QDBusMessage::createMethodCall(QLatin1String(kBusDaemonService), QLatin1String(kBusDaemonPath),
                                                        QLatin1String(kBusDaemonInterface), QLatin1String(method));
     query << argument;
-    BusLock lock(link::sessionBusMutex());
+    BusLock lock(DBusService::sessionBusMutex());
     const QDBusMessage reply = QDBusConnection::sessionBus().call(query, QDBus::Block);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return QVariant();
@@ -76,7 +76,7 @@ bool scriptKeyInsideApplication(int type, const QString &script)
 
 } // namespace
 
-std::recursive_mutex &link::sessionBusMutex()
+std::recursive_mutex &DBusService::sessionBusMutex()
 {
     static std::recursive_mutex mutex;
     return mutex;
@@ -96,7 +96,7 @@ DBusService::DBusService(QWidget *ownerWindow) : QObject(nullptr), owner(ownerWi
 
 DBusService::~DBusService()
 {
-    BusLock lock(link::sessionBusMutex());
+    BusLock lock(DBusService::sessionBusMutex());
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.disconnect(QString(), QLatin1String(kObjectPath), QLatin1String(kInterface), QLatin1String(kRegisterSignal),
                    this, SLOT(register_remote_service(QString, QString, QString)));
@@ -112,7 +112,7 @@ void DBusService::registerOnBus()
 {
     bool registered = false;
     {
-        BusLock lock(link::sessionBusMutex());
+        BusLock lock(DBusService::sessionBusMutex());
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (runMode != kContainerMode)
             bus.unregisterService(serviceName);
@@ -146,7 +146,7 @@ void DBusService::announceService()
     QDBusMessage signal = QDBusMessage::createSignal(QLatin1String(kObjectPath), QLatin1String(kInterface),
                                                      QLatin1String(kRegisterSignal));
     signal << serviceName << id << address;
-    BusLock lock(link::sessionBusMutex());
+    BusLock lock(DBusService::sessionBusMutex());
     QDBusConnection::sessionBus().send(signal);
 }
 
@@ -157,7 +157,7 @@ void DBusService::announceClose()
     QDBusMessage signal =
         QDBusMessage::createSignal(QLatin1String(kObjectPath), QLatin1String(kInterface), QLatin1String(kCloseSignal));
     signal << serviceName;
-    BusLock lock(link::sessionBusMutex());
+    BusLock lock(DBusService::sessionBusMutex());
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.send(signal))
         busNameOwner(serviceName);
@@ -179,14 +179,14 @@ bool DBusService::callerAllowed()
         return true;
     const QString caller = message().service();
     if (ownUid < 0) {
-        BusLock lock(link::sessionBusMutex());
+        BusLock lock(DBusService::sessionBusMutex());
         ownUid = busConnectionUid(QDBusConnection::sessionBus().baseService());
     }
     const qint64 uid = uidSource ? uidSource(caller) : busConnectionUid(caller);
     if (ownUid >= 0 && uid == ownUid)
         return true;
     if (message().type() == QDBusMessage::MethodCallMessage) {
-        BusLock lock(link::sessionBusMutex());
+        BusLock lock(DBusService::sessionBusMutex());
         sendErrorReply(QDBusError::AccessDenied, QLatin1String(kRefusedCaller));
     }
     return false;
@@ -287,7 +287,7 @@ bool DBusService::call_parse(int type, const QString &script)
         return false;
     if (!scriptKeyInsideApplication(type, script)) {
         if (calledFromDBus()) {
-            BusLock lock(link::sessionBusMutex());
+            BusLock lock(DBusService::sessionBusMutex());
             sendErrorReply(QDBusError::InvalidArgs, QLatin1String(kRefusedScript));
         }
         return false;

@@ -84,7 +84,7 @@ QVariantList DBusService::callPeer(const QString &service, const QString &method
                                                        method);
     call.setArguments(arguments);
     const bool guiThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-    std::lock_guard<std::recursive_mutex> lock(link::sessionBusMutex());
+    std::lock_guard<std::recursive_mutex> lock(DBusService::sessionBusMutex());
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, guiThread ? QDBus::BlockWithGui : QDBus::Block);
     if (reply.type() != QDBusMessage::ReplyMessage)
         return {};
