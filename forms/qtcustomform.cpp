@@ -14,6 +14,7 @@
 #include "interp/language/languageconstants.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QSettings>
 #include <QTimer>
@@ -149,10 +150,13 @@ void QtCustomForm::startFormTimer()
     connect(formTimer, &QTimer::timeout, this, &QtCustomForm::timerTimeOut);
 }
 
-// A missing sound file only makes the click silent.
+// A missing sound file only makes the click silent. It is not handed to Qt, which starts its
+// sample-loading thread (and from it network and bus threads) for any source, only to fail.
 void QtCustomForm::setUpKeySound()
 {
-    keySound.setSource(QUrl::fromLocalFile(applicationFolder() + QLatin1String(kKeySoundFile)));
+    const QString file = applicationFolder() + QLatin1String(kKeySoundFile);
+    if (QFileInfo::exists(file))
+        keySound.setSource(QUrl::fromLocalFile(file));
     keySound.setLoopCount(1);
     keySound.setVolume(1.0);
 }

@@ -260,6 +260,7 @@ private:
     void refreshProgramEditor(QsciScintilla *editor, const ParamListStruct &list, int itemBase, int numberBase);
     void appendToRefreshList(QWidget *widget, const WidgetAttributeStruct &record, bool rebind);
     void refreshTableOnGuiThread(QTableWidget *table, bool checkCount);
+    void runOnGuiThreadAndWait(std::function<void()> work);
     int fillTableRows(QTableWidget *table, const WidgetAttributeStruct &record, const TableAttributeStruct &spec,
                       int firstRow);
     void fillTableRow(QTableWidget *table, const WidgetAttributeStruct &record, const TableAttributeStruct &spec,

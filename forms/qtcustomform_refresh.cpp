@@ -451,7 +451,9 @@ void QtCustomForm::refreshPlainTextView(QPlainTextEdit *view, const ParamListStr
         if (isFile) {
             loadPlainTextFile(view, FileStamp::of(path));
         } else {
+            // The bound value's text is no edit of the operator's: nothing to save on focus loss.
             view->setPlainText(eval.list(list.items));
+            view->setProperty(kPlainTextChangedProperty, false);
             view->setProperty(kLoadedProperty, false);
         }
     }
@@ -470,7 +472,10 @@ void QtCustomForm::refreshProgramEditor(QsciScintilla *editor, const ParamListSt
         if (isFile) {
             loadProgramFile(editor, FileStamp::of(path));
         } else {
+            // As for the plain-text view: the value's text leaves nothing to save.
             editor->setText(eval.list(list.items));
+            editor->setProperty(kScintillaChangedProperty, false);
+            editor->setModified(false);
             editor->setProperty(kLoadedProperty, false);
         }
     }

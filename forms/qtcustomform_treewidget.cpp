@@ -103,11 +103,8 @@ void QtCustomForm::refreshTreeWidget(QTreeWidget *tree)
         bindWidgetTree(tree, true);
         return;
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, tree] {
-            if (findChildren<QTreeWidget *>().contains(tree))
-                bindWidgetTree(tree, true);
-        },
-        Qt::BlockingQueuedConnection);
+    runOnGuiThreadAndWait([this, tree] {
+        if (findChildren<QTreeWidget *>().contains(tree))
+            bindWidgetTree(tree, true);
+    });
 }

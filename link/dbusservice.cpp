@@ -23,6 +23,8 @@ namespace {
 
 DBusHooks installedHooks;
 
+using BusLock = std::lock_guard<std::recursive_mutex>;
+
 const char kBusDaemonService[] = "org.freedesktop.DBus";
 const char kBusDaemonPath[] = "/org/freedesktop/DBus";
 const char kBusDaemonInterface[] = "org.freedesktop.DBus";
@@ -34,6 +36,7 @@ QVariant askBusDaemon(const char *method, const QString &argument)
     QDBusMessage query = QDBusMessage::createMethodCall(QLatin1String(kBusDaemonService), QLatin1String(kBusDaemonPath),
                                                        QLatin1String(kBusDaemonInterface), QLatin1String(method));
     query << argument;
+    BusLock lock(DBusService::sessionBusMutex());
     const QDBusMessage reply = QDBusConnection::sessionBus().call(query, QDBus::Block);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return QVariant();
@@ -73,6 +76,12 @@ bool scriptKeyInsideApplication(int type, const QString &script)
 
 } // namespace
 
+std::recursive_mutex &DBusService::sessionBusMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
 void setDBusHooks(DBusHooks hooks) { installedHooks = std::move(hooks); }
 
 DBusService::DBusService(QWidget *ownerWindow) : QObject(nullptr), owner(ownerWindow)
@@ -87,6 +96,7 @@ DBusService::DBusService(QWidget *ownerWindow) : QObject(nullptr), owner(ownerWi
 
 DBusService::~DBusService()
 {
+    BusLock lock(DBusService::sessionBusMutex());
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.disconnect(QString(), QLatin1String(kObjectPath), QLatin1String(kInterface), QLatin1String(kRegisterSignal),
                    this, SLOT(register_remote_service(QString, QString, QString)));
@@ -100,20 +110,25 @@ DBusService::~DBusService()
 // container reports a name it cannot have.
 void DBusService::registerOnBus()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (runMode != kContainerMode)
-        bus.unregisterService(serviceName);
-    if (!bus.registerService(serviceName) && runMode == kContainerMode && installedHooks.runContainerScript)
+    bool registered = false;
+    {
+        BusLock lock(DBusService::sessionBusMutex());
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (runMode != kContainerMode)
+            bus.unregisterService(serviceName);
+        registered = bus.registerService(serviceName);
+        bus.registerObject(QLatin1String(kObjectPath), this,
+                           QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
+        const bool registerConnected = bus.connect(QString(), QLatin1String(kObjectPath), QLatin1String(kInterface),
+                                                   QLatin1String(kRegisterSignal), this,
+                                                   SLOT(register_remote_service(QString, QString, QString)));
+        const bool closeConnected = bus.connect(QString(), QLatin1String(kObjectPath), QLatin1String(kInterface),
+                                                QLatin1String(kCloseSignal), this, SLOT(close_remote_service(QString)));
+        if (bus.isConnected() && (!registerConnected || !closeConnected))
+            qWarning("DBusService: the bus signals could not be subscribed");
+    }
+    if (!registered && runMode == kContainerMode && installedHooks.runContainerScript)
         installedHooks.runContainerScript(QLatin1String(kRegistrationFailedScript));
-    bus.registerObject(QLatin1String(kObjectPath), this,
-                       QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
-    const bool registerConnected =
-        bus.connect(QString(), QLatin1String(kObjectPath), QLatin1String(kInterface), QLatin1String(kRegisterSignal),
-                    this, SLOT(register_remote_service(QString, QString, QString)));
-    const bool closeConnected = bus.connect(QString(), QLatin1String(kObjectPath), QLatin1String(kInterface),
-                                            QLatin1String(kCloseSignal), this, SLOT(close_remote_service(QString)));
-    if (bus.isConnected() && (!registerConnected || !closeConnected))
-        qWarning("DBusService: the bus signals could not be subscribed");
 }
 
 void DBusService::announceService()
@@ -131,6 +146,7 @@ void DBusService::announceService()
     QDBusMessage signal = QDBusMessage::createSignal(QLatin1String(kObjectPath), QLatin1String(kInterface),
                                                      QLatin1String(kRegisterSignal));
     signal << serviceName << id << address;
+    BusLock lock(DBusService::sessionBusMutex());
     QDBusConnection::sessionBus().send(signal);
 }
 
@@ -141,6 +157,7 @@ void DBusService::announceClose()
     QDBusMessage signal =
         QDBusMessage::createSignal(QLatin1String(kObjectPath), QLatin1String(kInterface), QLatin1String(kCloseSignal));
     signal << serviceName;
+    BusLock lock(DBusService::sessionBusMutex());
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.send(signal))
         busNameOwner(serviceName);
@@ -161,13 +178,17 @@ bool DBusService::callerAllowed()
     if (!calledFromDBus())
         return true;
     const QString caller = message().service();
-    if (ownUid < 0)
+    if (ownUid < 0) {
+        BusLock lock(DBusService::sessionBusMutex());
         ownUid = busConnectionUid(QDBusConnection::sessionBus().baseService());
+    }
     const qint64 uid = uidSource ? uidSource(caller) : busConnectionUid(caller);
     if (ownUid >= 0 && uid == ownUid)
         return true;
-    if (message().type() == QDBusMessage::MethodCallMessage)
+    if (message().type() == QDBusMessage::MethodCallMessage) {
+        BusLock lock(DBusService::sessionBusMutex());
         sendErrorReply(QDBusError::AccessDenied, QLatin1String(kRefusedCaller));
+    }
     return false;
 }
 
@@ -265,8 +286,10 @@ bool DBusService::call_parse(int type, const QString &script)
     if (!callerAllowed())
         return false;
     if (!scriptKeyInsideApplication(type, script)) {
-        if (calledFromDBus())
+        if (calledFromDBus()) {
+            BusLock lock(DBusService::sessionBusMutex());
             sendErrorReply(QDBusError::InvalidArgs, QLatin1String(kRefusedScript));
+        }
         return false;
     }
     if (installedHooks.requestScript)

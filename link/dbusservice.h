@@ -57,6 +57,11 @@ public:
     using UidSource = std::function<qint64(const QString &connectionName)>;
     void setUidSource(UidSource source);
 
+    // Held over every use of the session-bus connection: the connection keeps its last error
+    // in one unguarded member that each call assigns, and the GUI thread and program threads
+    // share it. Recursive, since a GUI-thread call serves incoming calls while it waits.
+    static std::recursive_mutex &sessionBusMutex();
+
     QString serviceName;
     // Peer lists, parallel, in the order first heard of; changed on the GUI thread under
     // `peersMutex`, read under it by client operations on any thread.
@@ -107,3 +112,4 @@ private:
 
 // The one bus service, set by the main function; null until then and in tests.
 extern DBusService *dbusService;
+

@@ -84,10 +84,7 @@ QVariantList DBusService::callPeer(const QString &service, const QString &method
                                                        method);
     call.setArguments(arguments);
     const bool guiThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-    // The connection keeps its last error in one unguarded member that every call assigns, so
-    // calls from several threads are made one at a time.
-    static std::mutex callMutex;
-    std::lock_guard<std::mutex> lock(callMutex);
+    std::lock_guard<std::recursive_mutex> lock(DBusService::sessionBusMutex());
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, guiThread ? QDBus::BlockWithGui : QDBus::Block);
     if (reply.type() != QDBusMessage::ReplyMessage)
         return {};

@@ -550,6 +550,38 @@ TEST_F(EditorSaveTest, TrackedViewNeverReplacesAFileItDidNotShow)
     EXPECT_EQ(contents(path), big);
 }
 
+// Tracked editors that show a text value, not a file: the text the refresh put there is no
+// edit, so showing the form and leaving the editors asks nothing; the operator's edit asks.
+TEST_F(EditorSaveTest, TrackedEditorsShowingAValueAskOnlyAfterAnEdit)
+{
+    setValue(41, QStringLiteral("N1\nN2"));
+    QtCustomForm *form = makeForm(2, {{"QPlainTextEdit", "view", "-T(#41<<0)", ""},
+                                      {"QTextBrowser", "browser", "-T(#41<<0)", ""}});
+    auto *plain = child<QPlainTextEdit>(form, "view");
+    auto *program = form->findChild<QsciScintilla *>();
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(plain->toPlainText().startsWith(QStringLiteral("N1\nN2")));
+    QStringList asked;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            asked << modal->metaObject()->className();
+            modal->reject();
+        }
+    });
+    poll.start(10);
+    form->timerTimeOut();
+    focusOut(plain);
+    focusOut(program);
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(plain->property("plainTextEditTextChanged").toBool());
+    EXPECT_FALSE(program->property("scintillaChanged").toBool());
+
+    QTest::keyClicks(plain, QStringLiteral("N3"));
+    focusOut(plain);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("QMessageBox")});
+}
+
 TEST_F(EditorSaveTest, UnnamedProgramIsSavedAsTheChosenFile)
 {
     setValue(40, QString());

@@ -13,8 +13,7 @@ using HighlightTest = FormTest;
 
 int publishedLine() { return field(kProgramLineParam, &SystemParamStruct::version); }
 
-// Hangs since the form's event filter handles editor focus loss; to be looked into.
-TEST_F(HighlightTest, DISABLED_PlainTextEditorMarksItsLineAndPublishesItWhileTheViewExists)
+TEST_F(HighlightTest, PlainTextEditorMarksItsLineAndPublishesItWhileTheViewExists)
 {
     setValue(560, QStringLiteral("N1\nN2\nN3\nN4\nN5\nN6"));
     setValue(kProgramLineParam, 12);
@@ -42,8 +41,7 @@ TEST_F(HighlightTest, DISABLED_PlainTextEditorMarksItsLineAndPublishesItWhileThe
     EXPECT_EQ(publishedLine(), 5);
 }
 
-// Hangs since the form's event filter handles editor focus loss; to be looked into.
-TEST_F(HighlightTest, DISABLED_ProgramEditorPublishesTheCursorLine)
+TEST_F(HighlightTest, ProgramEditorPublishesTheCursorLine)
 {
     setValue(560, QStringLiteral("N1\nN2\nN3\nN4\nN5\nN6"));
     QtCustomForm *form = makeForm(2, {{"QTextBrowser", "browser", "-T(#560<<0)", ""}});

@@ -99,6 +99,7 @@ protected:
 
 TEST_F(QtCustomFormTest, LoadsTheScreenAndShowsItsWidgets)
 {
+    folder.writeFile(QStringLiteral("/images/key.wav"), QByteArray("RIFF"));
     QtCustomForm *form = makeForm(2, dataFile("screen.ui"));
     ASSERT_NE(form->formWidget, nullptr);
     EXPECT_EQ(form->formWidget->objectName(), QStringLiteral("screen"));
@@ -127,6 +128,8 @@ TEST_F(QtCustomFormTest, LoadsTheScreenAndShowsItsWidgets)
     EXPECT_FALSE(form->mainInitDone);
     EXPECT_FALSE(form->rebindPending);
     EXPECT_TRUE(form->keySound.source().toLocalFile().endsWith(QStringLiteral("/images/key.wav")));
+    QFile::remove(folder.path() + QStringLiteral("/images/key.wav"));
+    EXPECT_TRUE(makeForm(2, dataFile("screen.ui"))->keySound.source().isEmpty()) << "no file, nothing to load";
 }
 
 TEST_F(QtCustomFormTest, MainFormHasNoMarginsDialogsKeepTheStyleMargins)

@@ -13,9 +13,9 @@
 
 namespace {
 
-// Disabled: the bus connection is used from both threads and its unguarded last error races
-// (double free under AddressSanitizer); to be fixed with one lock over every use of it.
-TEST(DBusServiceThreadsTest, DISABLED_PeerListsChangeWhileAnotherThreadResolvesTargets)
+// Both threads use the bus connection (announcements here, calls there), whose last error
+// every use assigns.
+TEST(DBusServiceThreadsTest, PeerListsChangeWhileAnotherThreadResolvesTargets)
 {
     QTemporaryDir noBus;
     qputenv("DBUS_SESSION_BUS_ADDRESS", QFile::encodeName(QStringLiteral("unix:path=") + noBus.path() + "/bus"));
