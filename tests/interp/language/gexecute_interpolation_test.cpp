@@ -3,6 +3,7 @@
 // and the match with the period replay of planned paths.
 #include "interp/language/gexecute.h"
 #include "interp/language/languageconstants.h"
+#include "interp/motion/support/joinpaths.h"
 #include "interp/motion/support/periodreplay.h"
 #include "param/paramnumbers.h"
 #include "param/parselist.h"
@@ -360,3 +361,96 @@ TEST_F(Interpolation, PlannedPathsAreSentAsTheReplayWalksThem)
 }
 
 } // namespace
+
+// The planner counts on two rules of the walk: a segment without a ramp is held at its entry,
+// and a ramp ends on its exit and holds it. Either must hold with or without a carried-in
+// distance, since the rest of the last period lands anywhere on the next segment.
+TEST_F(Interpolation, SegmentsWithoutARampHoldTheirEntryAndRampsHoldTheirExit)
+{
+    const struct {
+        const char *name;
+        SegmentPlan plan;
+        double carriedInPeriods;  // at the segment's own speed in the first period
+        std::vector<double> expected;
+    } rows[] = {
+        {"no ramp holds the entry", {20 * kPeriodS, 4, 7, 4, {0, 0, 0}, {0, 0, 0}, 0, 0, 180, kAlongX}, 0,
+         std::vector<double>(5, 4)},
+        {"no ramp, carried in, still holds", {20 * kPeriodS, 4, 7, 4, {0, 0, 0}, {0, 0, 0}, 0, 0, 180, kAlongX}, 0.5,
+         periodsOf({std::vector<double>(4, 4), {2}})},
+        {"a rise of whole steps lands on its exit and holds it",
+         {40 * kPeriodS, 1, 7, 7, {2, 1, 0}, {0, 0, 0}, 3, 0, 180, kAlongX}, 0, periodsOf({{1, 2, 4, 6, 7, 7, 7}, {6}})},
+        {"braking from a point passed by a whole period starts at once",
+         {16 * kPeriodS, 7, 7, 1, {0, 0, 0}, {2, 1, 0}, 4, 16 * kPeriodS + 7 * kPeriodS, 180, kAlongX}, 0,
+         periodsOf({{6, 4, 2, 1}, {1, 1, 1}})},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        run.clearSegments();
+        run.periods.clear();
+        PARSELIST *s = append(row.plan);
+        const double carriedIn = row.carriedInPeriods * row.plan.entry * kPeriodS;
+        double carried = -1.0;
+        run.interpolateSegment(s, carriedIn, &carried);
+        EXPECT_EQ(carried, 0.0);
+        ASSERT_EQ(run.periods.size(), row.expected.size());
+        for (size_t k = 0; k < row.expected.size(); ++k)
+            EXPECT_EQ(run.periods[k][0], row.expected[k] * kPeriodS) << "period " << k;
+    }
+}
+
+// The paths of the planner's join checks at depths 10, 30 and 100, walked by this
+// interpolation: its periods are those of the replay, whose velocity and acceleration stay
+// within one period's acceleration and one jerk step at every period, joins included.
+TEST_F(Interpolation, JoinPathsKeepTheirLimitsWhenWalkedPeriodByPeriod)
+{
+    const unsigned long seed = plannertest::joinSeed();
+    for (const plannertest::NamedPath &path : plannertest::joinPaths(seed, 2)) {
+        for (int depth : {10, 30, 100}) {
+            const std::string where = path.name + " depth " + std::to_string(depth) + " seed " + std::to_string(seed)
+                                      + " (VORNV_PLANNER_SEED)";
+            SCOPED_TRACE(where);
+            plannertest::setUpJoinSettings(depth);
+            run.clearSegments();
+            run.periods.clear();
+            std::fill(run.interpolationStep, run.interpolationStep + 7, 0.0);
+            plannertest::planPath(run, path, [] {});
+            ASSERT_FALSE(HasFatalFailure());
+            std::vector<PARSELIST> planned;
+            for (PARSELIST *s = run.firstSegment(); s; s = s->next) {
+                planned.push_back(*s);
+                planned.back().next = planned.back().prev = nullptr;
+            }
+            const std::vector<plannertest::ReplayedPeriod> replay =
+                plannertest::PeriodReplay(plannertest::kJoinPeriodS).replay(planned);
+
+            double carried = 0.0;
+            for (PARSELIST *q = run.currentSegment(); q; q = run.nextSegment()) {
+                if (q->segmentType == SegmentStraight)
+                    run.interpolateSegment(q, carried, &carried);
+                else
+                    carried = 0.0;
+            }
+            ASSERT_EQ(run.periods.size(), replay.size());
+            double end[2] = {};
+            for (size_t k = 0; k < replay.size(); ++k) {
+                // A period that crosses a corner of a few degrees sends the chord of its two
+                // pieces, shorter than their sum by less than a thousandth.
+                ASSERT_NEAR(std::hypot(run.periods[k][0], run.periods[k][1]), replay[k].distance,
+                            1e-3 * replay[k].distance + 1e-12)
+                    << "period " << k;
+                end[0] += run.periods[k][0];
+                end[1] += run.periods[k][1];
+            }
+            double target[2] = {};
+            for (const plannertest::PathStep &step : path.steps) {
+                target[0] += step.delta[0];
+                target[1] += step.delta[1];
+            }
+            EXPECT_NEAR(end[0], target[0], 1e-9);
+            EXPECT_NEAR(end[1], target[1], 1e-9);
+            const plannertest::LimitExcess excess = plannertest::worstExcess(replay, plannertest::kJoinPeriodS);
+            EXPECT_LE(excess.velocity, plannertest::kLimitSlack) << "velocity change at period " << excess.velocityAt;
+            EXPECT_LE(excess.level, plannertest::kLimitSlack) << "acceleration change at period " << excess.levelAt;
+        }
+    }
+}

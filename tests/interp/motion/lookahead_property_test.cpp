@@ -137,5 +137,48 @@ INSTANTIATE_TEST_SUITE_P(Consumers, JoinLimits, ::testing::Values(true, false),
                              return info.param ? "TakesAtOnce" : "TakesNothingUntilTheEnd";
                          });
 
+// A pause refuses the move that meets it and releases nothing; the run sends the move again
+// when it goes on. The path released around the pause is the one released without it.
+TEST(JoinLimitsPaused, APauseWhilePlanningLeavesThePlanAsItWas)
+{
+    const plannertest::NamedPath path = plannertest::joinPaths(plannertest::joinSeed(), 0)[0];
+    auto planWithPause = [&](int pauseAt) {
+        MotionPlanning planner;
+        plannertest::setUpJoinSettings(30);
+        planner.bindPlannerSettings(plannertest::kJoinRunFlags);
+        std::vector<PARSELIST> taken;
+        double position[6] = {};
+        for (size_t i = 0; i < path.steps.size(); ++i) {
+            const double delta[6] = {path.steps[i].delta[0], path.steps[i].delta[1], 0, 0, 0, 0};
+            if (static_cast<int>(i) == pauseAt) {
+                vornvtest::setItem(plannertest::kJoinRunFlags, PlannerFlagPaused, true);
+                const size_t before = taken.size();
+                EXPECT_EQ(planner.planLine(SubtypeFeed, position, delta, plannertest::kJoinFeed, PARSEBLOCK()),
+                          LinePlanPaused);
+                plannertest::takeReleased(planner, taken);
+                EXPECT_EQ(taken.size(), before);
+                vornvtest::setItem(plannertest::kJoinRunFlags, PlannerFlagPaused, false);
+            }
+            EXPECT_EQ(planner.planLine(SubtypeFeed, position, delta, plannertest::kJoinFeed, PARSEBLOCK()),
+                      LinePlanDone);
+            position[0] += path.steps[i].delta[0];
+            plannertest::takeReleased(planner, taken);
+        }
+        EXPECT_EQ(planner.lookAhead(true), LinePlanDone);
+        plannertest::takeReleased(planner, taken);
+        return taken;
+    };
+    const std::vector<PARSELIST> plain = planWithPause(-1);
+    const std::vector<PARSELIST> paused = planWithPause(1000);
+    ASSERT_EQ(paused.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(paused[i].entryVelocity, plain[i].entryVelocity) << "segment " << i;
+        EXPECT_EQ(paused[i].exitVelocity, plain[i].exitVelocity) << "segment " << i;
+        EXPECT_EQ(paused[i].profileKind, plain[i].profileKind) << "segment " << i;
+        EXPECT_EQ(paused[i].decelDistance, plain[i].decelDistance) << "segment " << i;
+    }
+    plannertest::checkJoins(paused, path, "straight path paused at segment 1000");
+}
+
 }  // namespace
 }  // namespace lineplannertest
