@@ -44,7 +44,7 @@ build-tsan/build.ninja:
 
 # Threaded tests whose races are still open: they run in the plain and address-sanitizer
 # builds but are left out here until the races they report are fixed.
-TSAN_OPEN_RACES = ^(FlowControl|OnlineRun|Senders|DBusServiceThreadsTest|TableThreadTest)\.
+TSAN_OPEN_RACES = ^(DBusServiceThreadsTest|TableThreadTest)\.
 
 # Only the threaded test programs (and the levels they link) are built here.
 test-tsan: deps build-tsan/build.ninja

@@ -84,7 +84,7 @@ public:
                                      Qt::QueuedConnection);
         return attachLinkThread(
             link->thread(), [link](const QByteArray &packet) { link->SendData(packet); },
-            [this] { emit linkWakeUp(); }, link);
+            [this] { wakeLinkThread(); }, link);
     }
     // A link that can ask the queue count over UDP offers that query; others offer none.
     template <typename Link>
@@ -419,6 +419,8 @@ protected:
 
 private:
     bool connectPacketSignal();
+    // Emits linkWakeUp; a function of its own so that its posting inside Qt can be named.
+    void wakeLinkThread();
     // Emits now, or after the parameter write on this thread has released its lock.
     void emitPacket(const QByteArray &packet);
     // Opcode 44's byte: the servo spindle's channel, or 255 without a servo spindle.
