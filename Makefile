@@ -42,15 +42,11 @@ build-tsan/build.ninja:
 	cmake -S . -B build-tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DVORNV_SANITIZE=thread -DVORNV_BUILD_BENCH=OFF \
 	  -DVORNV_BUILD_PROGRAMS=OFF
 
-# Threaded tests whose races are still open: they run in the plain and address-sanitizer
-# builds but are left out here until the races they report are fixed.
-TSAN_OPEN_RACES = ^(FlowControl|OnlineRun|Senders)\.
-
 # Only the threaded test programs (and the levels they link) are built here.
 test-tsan: deps build-tsan/build.ninja
 	cmake --build build-tsan -j $(JOBS) --target threads_tests
 	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ../$(NETNS) $(CTEST) -L threads -E '$(TSAN_OPEN_RACES)'
+	  ../$(NETNS) $(CTEST) -L threads
 
 bench: deps build/build.ninja
 	cmake --build build -j $(JOBS) --target benchmarks

@@ -7,6 +7,7 @@ void LinkHandover::attach(QThread *linkThread, Send sender, std::function<void()
     attachedOwner = owner;
     send = std::move(sender);
     wake = std::move(wakeLink);
+    wakePosted = false;
 }
 
 void LinkHandover::detachOwner(const void *owner)
@@ -26,6 +27,7 @@ void LinkHandover::detach()
     attachedOwner = nullptr;
     send = nullptr;
     wake = nullptr;
+    wakePosted = false;
     pending.clear();
     takenCount = queuedCount;
     changed.notify_all();
@@ -51,17 +53,19 @@ void LinkHandover::deliver(const QByteArray &packet)
     pending.push_back(packet);
     const quint64 ticket = ++queuedCount;
     changed.notify_all();
-    const std::function<void()> wakeLink = wake;
-    lock.unlock();
-    if (wakeLink)
-        wakeLink();
-    lock.lock();
+    // One wake-up at a time, asked for under the lock: its drain takes every packet queued
+    // until then, and makers on several threads never post to the link thread at once.
+    if (wake && !wakePosted) {
+        wakePosted = true;
+        wake();
+    }
     changed.wait(lock, [this, ticket] { return takenCount >= ticket; });
 }
 
 void LinkHandover::drain()
 {
     std::unique_lock<std::mutex> lock(mutex);
+    wakePosted = false;
     while (!pending.empty()) {
         const QByteArray packet = pending.front();
         pending.pop_front();

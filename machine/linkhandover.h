@@ -17,7 +17,8 @@ class LinkHandover {
 public:
     using Send = std::function<void(const QByteArray &)>;
 
-    // `send` runs on `linkThread`; `wake` asks that thread to call drain() soon.
+    // `send` runs on `linkThread`; `wake` asks that thread to call drain() soon. `wake` runs
+    // under the hand-over's lock, once until that drain begins: it must not call back here.
     // `owner` names the link object, for detachOwner.
     void attach(QThread *linkThread, Send send, std::function<void()> wake, const void *owner = nullptr);
     // Forgets the link; packets are dropped from then on and waiting makers are released.
@@ -43,4 +44,5 @@ private:
     std::deque<QByteArray> pending;
     quint64 queuedCount = 0;
     quint64 takenCount = 0;
+    bool wakePosted = false;  // a wake-up is on its way and its drain has not begun
 };

@@ -58,6 +58,11 @@ bool VORN1System::attachLinkThread(QThread *linkThread, LinkHandover::Send send,
     return connectPacketSignal();
 }
 
+void VORN1System::wakeLinkThread()
+{
+    emit linkWakeUp();
+}
+
 void VORN1System::emitPacket(const QByteArray &packet)
 {
     runAfterParamUnlock([this, packet] { emit sig_con(packet); });

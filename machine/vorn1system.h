@@ -71,17 +71,20 @@ public:
     {
         if (!link) {
             linkHandover.detach();
+            QObject::disconnect(linkWakeConnection);
             setUdpQueueCountQuery(nullptr);
             return false;
         }
         setUdpQueueCountQuery(udpQueueCountQueryOf(link, 0));
+        // Maker's thread -> link thread, queued: only a wake-up, the packets stay queued in the
+        // hand-over. One lasting connection, so no call object is made per packet on the
+        // maker's thread and released on the link thread.
+        QObject::disconnect(linkWakeConnection);
+        linkWakeConnection = connect(this, &VORN1System::linkWakeUp, link, [this] { linkHandover.drain(); },
+                                     Qt::QueuedConnection);
         return attachLinkThread(
             link->thread(), [link](const QByteArray &packet) { link->SendData(packet); },
-            [this, link] {
-                // Maker's thread -> link thread: only a wake-up, the packets stay queued here.
-                QMetaObject::invokeMethod(link, [this] { linkHandover.drain(); }, Qt::QueuedConnection);
-            },
-            link);
+            [this] { wakeLinkThread(); }, link);
     }
     // A link that can ask the queue count over UDP offers that query; others offer none.
     template <typename Link>
@@ -96,6 +99,7 @@ public:
                           const void *owner = nullptr);
     // The hand-over behind sig_con; a link thread without an event loop drains it itself.
     LinkHandover linkHandover;
+    QMetaObject::Connection linkWakeConnection;  // linkWakeUp to the attached link's drain
 
     // Axis map: entries 0..5 the physical channel of X, Y, Z, A, B, C; 6..11 the logical
     // axis of channels 0..5. Read by other threads without a lock, hence per-entry atomics.
@@ -406,6 +410,8 @@ public:
 
 signals:
     void sig_con(QByteArray packet);
+    // Asks the attached link thread to drain the hand-over.
+    void linkWakeUp();
 
 protected:
     // Binds the base classes' settings, the run flags and the handles above to the groups.
@@ -413,6 +419,8 @@ protected:
 
 private:
     bool connectPacketSignal();
+    // Emits linkWakeUp; a function of its own so that its posting inside Qt can be named.
+    void wakeLinkThread();
     // Emits now, or after the parameter write on this thread has released its lock.
     void emitPacket(const QByteArray &packet);
     // Opcode 44's byte: the servo spindle's channel, or 255 without a servo spindle.

@@ -9,6 +9,7 @@
 #include "machine/vorn1system.h"
 #include "param/paramgroups.h"
 #include "param/paramnumbers.h"
+#include "recordinglink.h"
 #include "support/paramtable.h"
 #include "support/simprocess.h"
 #include "support/tablebuilders.h"
@@ -32,27 +33,23 @@ constexpr int kCoolantPort = 5;
 inline bool runFlag(int item) { return ParamHandle(kRunFlagsParam, item).toBool(); }
 inline bool online() { return ParamHandle(kMotionStatusParam, kControllerOnlineItem).toBool(); }
 
-// The link on its own thread, connected to the machine interpreter as start-up connects it.
+// The link on its own thread, made and started there and connected to the machine
+// interpreter as start-up connects it.
 class LinkThread {
 public:
     LinkThread()
+        : thread([] {
+              auto *made = new TCPTool;
+              made->initLink();
+              return made;
+          }),
+          link(thread.object)
     {
-        link = new TCPTool;
-        link->moveToThread(&thread);
-        QObject::connect(&thread, &QThread::started, link, &TCPTool::initLink);
-        thread.start();
         machineSystem.connectLink(link);
     }
-    ~LinkThread()
-    {
-        machineSystem.connectLink<TCPTool>(nullptr);
-        TCPTool *ending = link;
-        QMetaObject::invokeMethod(ending, [ending] { delete ending; }, Qt::BlockingQueuedConnection);
-        thread.quit();
-        thread.wait();
-    }
+    ~LinkThread() { machineSystem.connectLink<TCPTool>(nullptr); }
+    machinetest::EventLoopThread<TCPTool> thread;
     TCPTool *link = nullptr;
-    QThread thread;
 };
 
 // The payload (command and data) of a logged frame.

@@ -6,9 +6,13 @@
 #include "support/tablebuilders.h"
 
 #include <QByteArray>
+#include <QEventLoop>
 #include <QObject>
 #include <QThread>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace machinetest {
@@ -52,27 +56,54 @@ private:
     std::vector<QThread *> threads;
 };
 
+// An event loop on a thread of its own, with an object made, served and deleted there. Start
+// and end are ordered by std primitives, which the thread sanitizer follows where it does not
+// see Qt's own: the loop exists before anything is posted to it, the thread only closes the
+// loop's wake-up once the stop has been asked for, and it is joined.
+template <typename T>
+class EventLoopThread {
+public:
+    template <typename Make>
+    explicit EventLoopThread(Make make)
+    {
+        const auto made = std::make_shared<std::promise<void>>();
+        std::future<void> ready = made->get_future();
+        std::future<void> stopAsked = stopPosted.get_future();
+        worker = std::thread([this, make, made, stop = std::move(stopAsked)]() mutable {
+            QEventLoop loop;
+            object = make();
+            loopThread = QThread::currentThread();
+            made->set_value();
+            loop.exec();
+            delete object;
+            stop.wait();
+        });
+        ready.wait();
+    }
+    ~EventLoopThread()
+    {
+        loopThread->exit();
+        stopPosted.set_value();
+        worker.join();
+    }
+    T *object = nullptr;
+    QThread *loopThread = nullptr;
+
+private:
+    std::promise<void> stopPosted;
+    std::thread worker;
+};
+
 // The recording link on a thread of its own, connected to machineSystem as start-up does.
 class LinkThreadFixture {
 public:
-    LinkThreadFixture()
+    LinkThreadFixture() : thread([] { return new RecordingLink; }), link(*thread.object)
     {
-        thread.setObjectName(QStringLiteral("link"));
-        link.moveToThread(&thread);
-        thread.start();
         machineSystem.connectLink(&link);
     }
-    ~LinkThreadFixture()
-    {
-        machineSystem.connectLink<RecordingLink>(nullptr);
-        QThread *home = QThread::currentThread();
-        QMetaObject::invokeMethod(&link, [this, home] { link.moveToThread(home); },
-                                  Qt::BlockingQueuedConnection);
-        thread.quit();
-        thread.wait();
-    }
-    RecordingLink link;
-    QThread thread;
+    ~LinkThreadFixture() { machineSystem.connectLink<RecordingLink>(nullptr); }
+    EventLoopThread<RecordingLink> thread;
+    RecordingLink &link;
 };
 
 // Sizes a plain group and fills its items with `value`; caller holds no lock.
