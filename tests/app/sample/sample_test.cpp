@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QMap>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -295,7 +297,13 @@ TEST_F(SampleApplication, CycleStartRunsTheBoltCircleOnTheSimulatedMachine)
 
     const QByteArray screenshot = qgetenv("VORNV_SAMPLE_SCREENSHOT");
     if (!screenshot.isEmpty()) {
-        EXPECT_TRUE(program->window->grab().save(QString::fromLocal8Bit(screenshot)));
+        // A widget grab leaves GL children black: paint the view's own frame into it.
+        QPixmap shot = program->window->grab();
+        if (auto *view = program->window->findChild<trackOpenGLwidget *>()) {
+            QPainter painter(&shot);
+            painter.drawImage(view->mapTo(program->window.get(), QPoint()), view->grabFramebuffer());
+        }
+        EXPECT_TRUE(shot.save(QString::fromLocal8Bit(screenshot)));
     }
 }
 
