@@ -12,6 +12,7 @@
 #include "script/modbuscalls.h"
 #include "script/qtexecute.h"
 #include "script/remotecalls.h"
+#include "platform/threadcall.h"
 
 #include <QCoreApplication>
 #include <QTableWidget>
@@ -27,7 +28,7 @@ QVariant onGuiThread(const std::function<QVariant()> &work)
         return work();
     QVariant result;
     // Program thread -> GUI thread; the program thread waits for the result.
-    QMetaObject::invokeMethod(application, [&] { result = work(); }, Qt::BlockingQueuedConnection);
+    runOnThreadAndWait(application, [&] { result = work(); });
     return result;
 }
 

@@ -5,6 +5,7 @@
 
 #include "forms/constants.h"
 #include "forms/texts.h"
+#include "platform/threadcall.h"
 
 #include <QHeaderView>
 #include <QPlainTextEdit>
@@ -134,36 +135,11 @@ void QtCustomForm::fillTableRow(QTableWidget *table, const WidgetAttributeStruct
 }
 
 // Program thread -> GUI thread: the caller waits for the work, and the GUI thread never waits
-// for the caller, so the wait ends. The caller waits on a lock and condition of its own, not
-// inside Qt, so all the GUI thread did is ordered before the caller goes on. The release goes
-// with the queued call: a call dropped unrun, as its form is deleted, releases the caller too.
+// for the caller, so the wait ends. A call dropped unrun, as its form is deleted, releases the
+// caller too.
 void QtCustomForm::runOnGuiThreadAndWait(std::function<void()> work)
 {
-    struct Handshake {
-        std::mutex mutex;
-        std::condition_variable finished;
-        bool done = false;
-    };
-    struct Release {
-        explicit Release(std::shared_ptr<Handshake> shared) : handshake(std::move(shared)) {}
-        Release(const Release &) = delete;
-        Release &operator=(const Release &) = delete;
-        std::shared_ptr<Handshake> handshake;
-        ~Release()
-        {
-            {
-                std::lock_guard<std::mutex> lock(handshake->mutex);
-                handshake->done = true;
-            }
-            handshake->finished.notify_all();
-        }
-    };
-    auto handshake = std::make_shared<Handshake>();
-    auto release = std::make_shared<Release>(handshake);
-    QMetaObject::invokeMethod(
-        this, [work = std::move(work), release = std::move(release)] { work(); }, Qt::QueuedConnection);
-    std::unique_lock<std::mutex> lock(handshake->mutex);
-    handshake->finished.wait(lock, [&handshake] { return handshake->done; });
+    runOnThreadAndWait(this, std::move(work));
 }
 
 // A table gone by the time the call arrives is not touched.

@@ -3,6 +3,8 @@
 // endpoints (a TCP client or an RTU serial master, a slave address and seven parameter
 // tables), polls one endpoint per 100 ms tick so the tables mirror the boards, and carries out
 // the synchronous single requests of the scripts.
+#include <condition_variable>
+#include <mutex>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
@@ -93,8 +95,8 @@ public:
                         const QList<quint16> &values, const CancelCheck &cancelled = nullptr);
 
     // Lock and condition of the synchronous requests; the outcome of the last one.
-    QMutex replyMutex;
-    QWaitCondition replyWait;
+    std::mutex replyMutex;
+    std::condition_variable replyWait;
     bool lastResult = false;
     QList<quint16> readValues;
 

@@ -252,8 +252,8 @@ void ModBusService::onReplyFinished()
 {
     auto *reply = qobject_cast<QModbusReply *>(sender());
     if (!reply) {
-        QMutexLocker lock(&replyMutex);
-        replyWait.wakeAll();
+        std::unique_lock<std::mutex> lock(replyMutex);
+        replyWait.notify_all();
         return;
     }
     finishReply(reply);

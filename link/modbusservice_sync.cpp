@@ -15,6 +15,8 @@
 #include "link/constants.h"
 #include "link/tcptool.h"
 
+#include <algorithm>
+#include <chrono>
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -65,7 +67,7 @@ void ModBusService::onReadReg(int slaveId, QModbusDataUnit::RegisterType type, i
 
 quint64 ModBusService::takePostedRequest(const PostedRequest &call, bool *abandoned)
 {
-    QMutexLocker lock(&replyMutex);
+    std::unique_lock<std::mutex> lock(replyMutex);
     for (int i = 0; i < postedRequests.size(); ++i) {
         const PostedRequest &posted = postedRequests.at(i);
         if (posted.write != call.write || posted.slave != call.slave || posted.type != call.type
@@ -86,7 +88,7 @@ quint64 ModBusService::takePostedRequest(const PostedRequest &call, bool *abando
 // has a waiter or never had one; a given-up request changes nothing.
 void ModBusService::finishSync(quint64 ticket, bool ok, const QList<quint16> *values)
 {
-    QMutexLocker lock(&replyMutex);
+    std::unique_lock<std::mutex> lock(replyMutex);
     if (ticket != 0 && !waitingTickets.remove(ticket))
         return;
     lastResult = ok;
@@ -94,12 +96,12 @@ void ModBusService::finishSync(quint64 ticket, bool ok, const QList<quint16> *va
         readValues = *values;
     if (ticket != 0)
         finishedRequests.insert(ticket, SyncOutcome{ok, values && ok ? *values : QList<quint16>()});
-    replyWait.wakeAll();
+    replyWait.notify_all();
 }
 
 void ModBusService::endAllWaits()
 {
-    QMutexLocker lock(&replyMutex);
+    std::unique_lock<std::mutex> lock(replyMutex);
     for (quint64 ticket : qAsConst(waitingTickets))
         finishedRequests.insert(ticket, SyncOutcome());
     waitingTickets.clear();
@@ -108,7 +110,7 @@ void ModBusService::endAllWaits()
             finishedRequests.insert(posted.ticket, SyncOutcome());
         posted.abandoned = true;
     }
-    replyWait.wakeAll();
+    replyWait.notify_all();
 }
 
 bool ModBusService::readRegisters(TCPTool &link, int slave, QModbusDataUnit::RegisterType type, int start,
@@ -144,7 +146,7 @@ bool ModBusService::waitForRequest(PostedRequest request, const std::function<vo
         values->clear();
     if (QThread::currentThread() == thread())
         return false;
-    QMutexLocker lock(&replyMutex);
+    std::unique_lock<std::mutex> lock(replyMutex);
     request.ticket = ++lastTicket;
     const quint64 ticket = request.ticket;
     postedRequests.append(request);
@@ -158,14 +160,14 @@ bool ModBusService::waitForRequest(PostedRequest request, const std::function<vo
         if (cancelled) {
             lock.unlock();
             const bool stop = cancelled();
-            lock.relock();
+            lock.lock();
             if (stop && !finishedRequests.contains(ticket))
                 break;
         }
         QDeadlineTimer slice = deadline;
         if (cancelled && QDeadlineTimer(kModbusCancelPollMs) < deadline)
             slice = QDeadlineTimer(kModbusCancelPollMs);
-        replyWait.wait(&replyMutex, slice);
+        replyWait.wait_for(lock, std::chrono::milliseconds(std::max<qint64>(0, slice.remainingTime())));
     }
     if (!finishedRequests.contains(ticket)) {
         waitingTickets.remove(ticket);

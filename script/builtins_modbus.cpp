@@ -206,7 +206,7 @@ bool modbusLastValues(QList<quint16> *values)
     ModBusService *modbus = service();
     if (!modbus)
         return false;
-    QMutexLocker lock(&modbus->replyMutex);
+    std::lock_guard<std::mutex> lock(modbus->replyMutex);
     *values = modbus->readValues;
     return true;
 }

@@ -3,6 +3,7 @@
 // "parser" runs on the GUI thread; the Modbus rows against the test server through the link's
 // service on its own thread.
 #include "machine/vorn1system.h"
+#include "recordinglink.h"
 
 #include "interp/language/support/programrunfixture.h"
 #include "link/modbusservice.h"
@@ -16,6 +17,7 @@
 #include "support/paramtable.h"
 #include "support/tablebuilders.h"
 #include "support/testsupport.h"
+#include "platform/threadcall.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -191,27 +193,29 @@ protected:
             resizeParamGroup(324, 16);
             resizeParamGroup(9049, 84);
         }
-        link = new TCPTool;
-        link->moveToThread(&thread);
-        QObject::connect(&thread, &QThread::started, link, &TCPTool::initLink);
-        thread.start();
+        // The link is made, served and deleted on a thread of its own whose start and end the
+        // thread sanitizer can follow.
+        linkThread = std::make_unique<machinetest::EventLoopThread<TCPTool>>([] {
+            auto *made = new TCPTool;
+            made->initLink();
+            return made;
+        });
+        link = linkThread->object;
         tcpTool = link;
         ASSERT_TRUE(waitFor([this] { return onLink([this] { return link->modbusService != nullptr; }); }));
     }
     void TearDown() override
     {
         tcpTool = nullptr;
-        TCPTool *ending = link;
-        QMetaObject::invokeMethod(ending, [ending] { delete ending; }, Qt::BlockingQueuedConnection);
-        thread.quit();
-        thread.wait();
+        linkThread.reset();
+        link = nullptr;
         vornvtest::resetParamTable();
     }
     template <typename Body>
     bool onLink(Body body)
     {
         bool result = false;
-        QMetaObject::invokeMethod(link, [&] { result = body(); }, Qt::BlockingQueuedConnection);
+        runOnThreadAndWait(link, [&] { result = body(); });
         return result;
     }
     void startServer(const QStringList &arguments)
@@ -240,7 +244,7 @@ protected:
         EXPECT_TRUE(finishes(result));
         return result.get();
     }
-    QThread thread;
+    std::unique_ptr<machinetest::EventLoopThread<TCPTool>> linkThread;
     TCPTool *link = nullptr;
     vornvtest::ModbusServerProcess server;
 };

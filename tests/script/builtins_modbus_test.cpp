@@ -263,7 +263,7 @@ TEST_F(ModbusRequests, SilentSlaveFailsTheReadWithinItsBound)
     const int before = ticks;
     EXPECT_TRUE(waitFor([&] { return ticks >= before + 3; }));
     {
-        QMutexLocker lock(&link->modbusService->replyMutex);
+        std::lock_guard<std::mutex> lock(link->modbusService->replyMutex);
         EXPECT_FALSE(link->modbusService->lastResult);
     }
 }
