@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
+#include <QtGlobal>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,14 @@ struct Release {
 // not see; this one, taken around the post and at the call's start, orders the two for it too.
 std::mutex postMutex;
 
+// Qt's own queue of posted events (under a lock the sanitizer does not see) is written here
+// and compacted by the receiving thread; named for its suppression.
+template <typename Call>
+Q_NEVER_INLINE void postQueuedCall(QObject *context, Call &&call)
+{
+    QMetaObject::invokeMethod(context, std::forward<Call>(call), Qt::QueuedConnection);
+}
+
 } // namespace
 
 void runOnThreadAndWait(QObject *context, std::function<void()> work)
@@ -47,13 +56,10 @@ void runOnThreadAndWait(QObject *context, std::function<void()> work)
     auto release = std::make_shared<Release>(handshake);
     {
         std::lock_guard<std::mutex> posting(postMutex);
-        QMetaObject::invokeMethod(
-            context,
-            [work = std::move(work), release = std::move(release)] {
-                { std::lock_guard<std::mutex> posted(postMutex); }
-                work();
-            },
-            Qt::QueuedConnection);
+        postQueuedCall(context, [work = std::move(work), release = std::move(release)] {
+            { std::lock_guard<std::mutex> posted(postMutex); }
+            work();
+        });
     }
     std::unique_lock<std::mutex> lock(handshake->mutex);
     handshake->finished.wait(lock, [&handshake] { return handshake->done; });
