@@ -358,7 +358,7 @@ TEST_F(DispatchTest, ModbusSettingsConnectAndStoreTheResult)
 {
     TCPTool link;
     link.modbusService = new ModBusService();
-    link.modbusService->moveToThread(&fixture.thread);
+    link.modbusService->moveToThread(fixture.thread.loopThread);
     tcpTool = &link;
     {
         std::lock_guard<std::mutex> lock(paramMutex);
