@@ -348,6 +348,10 @@ void GExecute::finishRun(bool mdi, bool simulating)
     const bool terminated = runFlagOn(kRunTerminatedItem);
     const bool paused = runFlagOn(kPauseItem);
     if (terminated || paused) {
+        // The consumer finishes a segment it is interpolating before the queue is freed.
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (consumerIdle.load() == 0 && !workerStop.load() && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         {
             std::lock_guard<std::mutex> lock(programMutex);
             clearSegments();
