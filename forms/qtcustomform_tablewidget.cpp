@@ -1,4 +1,4 @@
-// Tables filled from their descriptions: one block of rows per table specification, one bound
+// Tables filled from their descriptions: one block of rows per table description, one bound
 // cell widget per column, and the refresh that rebuilds only the blocks whose row count
 // changed.
 #include "forms/qtcustomform.h"
@@ -18,7 +18,7 @@ using namespace forms;
 
 namespace {
 
-// Offsets of row j of a specification: item base serial + j, number base serial + j * interval.
+// Offsets of row j of a table description: item base serial + j, number base serial + j * interval.
 struct RowOffsets {
     int itemBase;
     int numberBase;
@@ -81,7 +81,7 @@ void QtCustomForm::setupTableWidget(QTableWidget *table, WidgetAttributeStruct &
     }
 }
 
-// Inserts the rows of one specification that pass its filter, from `firstRow` on; the number
+// Inserts the rows of one table description that pass its filter, from `firstRow` on; the number
 // of rows inserted. A filtered row leaves no gap but keeps the offsets of its own j.
 int QtCustomForm::fillTableRows(QTableWidget *table, const WidgetAttributeStruct &record,
                                 const TableAttributeStruct &spec, int firstRow)

@@ -1,5 +1,5 @@
 // Trees filled from their descriptions: one top-level node per counted node of a table
-// specification, child rows below it with one bound cell widget per column. A tree has no
+// description, child rows below it with one bound cell widget per column. A tree has no
 // block refresh; it is bound again as a whole.
 #include "forms/qtcustomform.h"
 
