@@ -187,10 +187,14 @@ TEST_F(OnlineRun, LinkLostMidRunEndsTheRunAndTheNextRunWorks)
     EXPECT_LT(timer.elapsed(), 10000);
     EXPECT_TRUE(runFlag(kPauseItem) || runFlag(kRunTerminatedItem));
     EXPECT_FALSE(lastErrorText().isEmpty());
-    // A connection made while the run still stood keeps the simulation on: connect afresh.
+    // A connection made while the run still stood keeps the simulation on: connect afresh,
+    // and wait for the simulator to accept the new connection, so the old one's flags are
+    // not taken for the new one's.
     ASSERT_TRUE(vornvtest::waitFor(online, 5s));
-    if (runFlag(kSimulationItem))
-        ASSERT_TRUE(sim.control(QStringLiteral("close")));
+    const int connections = sim.eventTimes(QStringLiteral("connected")).size();
+    ASSERT_TRUE(sim.control(QStringLiteral("close")));
+    ASSERT_TRUE(vornvtest::waitFor(
+        [&] { return sim.eventTimes(QStringLiteral("connected")).size() > connections; }, 5s));
     ASSERT_TRUE(vornvtest::waitFor([] { return online() && !runFlag(kSimulationItem); }, 5s));
 
     ParamHandle(kRunFlagsParam, kPauseItem).store(false);
