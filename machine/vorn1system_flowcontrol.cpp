@@ -35,7 +35,7 @@ void VORN1System::sendQueueCountQuery()
 {
     if (!isOnline())
         return;
-    if (machineParam(kNetworkParam, machine::kUdpQueueCountItem).toInt() != 0) {
+    if (machineParam(kNetworkParam, ::kUdpQueueCountItem).toInt() != 0) {
         std::function<void()> query;
         {
             std::lock_guard<std::mutex> lock(udpQueueQueryMutex);

@@ -179,7 +179,7 @@ VORN1System::WaitEnd VORN1System::waitForHomingEnd(const bool homed[machine::kAx
         bool homing = false;
         for (int axis = 0; axis < machine::kAxisCount; ++axis) {
             if (homed[axis]
-                && machineParam(statusGroup, machine::kHomingAxisStateFirstItem + axis).toInt()
+                && machineParam(statusGroup, ::kCardAxisStateFirstItem + axis).toInt()
                        == machine::kHomingInProgress)
                 homing = true;
         }

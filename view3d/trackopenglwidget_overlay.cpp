@@ -105,7 +105,7 @@ void trackOpenGLwidget::drawWorkpieceBoxes()
     if (frameParams.flag(view3d::kLayoutParam, view3d::kHideWorkpieceBoxesItem))
         return;
     const Vec3d active = framestate::workOffset(
-        frameParams, frameParams.integer(view3d::kMotionStatusParam, view3d::kWorkCoordinateItem));
+        frameParams, frameParams.integer(view3d::kMotionStatusParam, ::kCurrentWorkOffsetItem));
     QMatrix4x4 table = frame.viewMatrix;
     table.translate(frame.movingTableOffset);
     table *= framestate::translation(frame.centreAndToolOffset) * frame.tableRotation;

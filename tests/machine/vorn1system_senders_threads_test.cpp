@@ -54,12 +54,12 @@ protected:
         setUpMachineTable(true);
         setUpGroup(kSpindleParam, 23, 0);
         setItem(kSpindleParam, kSpindleCodeModeItem, 1);
-        setUpGroup(machine::kCoolantParam, 4, 0);
-        setUpGroup(machine::kLubricationParam, 4, 0);
+        setUpGroup(::kCoolantParam, 4, 0);
+        setUpGroup(::kLubricationParam, 4, 0);
         setUpGroup(kCurrentSegmentParam, 1, QVariant());
         setUpGroup(9049, 100, QString());
         setItem(9049, machine::kErrorControllerTimeout, QStringLiteral("timeout"));
-        setItem(1021, machine::kSpindleOverrideStatusItem, 100);
+        setItem(1021, ::kCardSpindleRateItem, 100);
         machineSystem.cardStatusBits = 0;
         machineSystem.cardEventWord = 0;
         machineSystem.auxActionDelay = 0.0;
@@ -102,11 +102,11 @@ PARSELIST actionSegment(int type, int id)
 TEST_F(Senders, ConsecutiveActionsSendOneDwellOfTheLongestDelay)
 {
     StatusPump pump;
-    setItem(machine::kCoolantParam, machine::kSwitchPortItem, 5);
-    setItem(machine::kCoolantParam, machine::kSwitchLevelItem, 1);
-    setItem(machine::kCoolantParam, machine::kSwitchOnDelayItem, 2.0);
-    setItem(machine::kLubricationParam, machine::kSwitchPortItem, 6);
-    setItem(machine::kLubricationParam, machine::kSwitchOnDelayItem, 0.5);
+    setItem(::kCoolantParam, machine::kSwitchPortItem, 5);
+    setItem(::kCoolantParam, machine::kSwitchLevelItem, 1);
+    setItem(::kCoolantParam, machine::kSwitchOnDelayItem, 2.0);
+    setItem(::kLubricationParam, machine::kSwitchPortItem, 6);
+    setItem(::kLubricationParam, machine::kSwitchOnDelayItem, 0.5);
     PARSELIST coolant = actionSegment(SegmentCoolant, 1);
     PARSELIST lubrication = actionSegment(SegmentLubrication, 2);
     PARSELIST line = actionSegment(SegmentStraight, 3);
@@ -124,7 +124,7 @@ TEST_F(Senders, ConsecutiveActionsSendOneDwellOfTheLongestDelay)
     EXPECT_EQ(machineSystem.auxActionDelay, 0.0);
 
     PARSELIST off = actionSegment(SegmentCoolant, 4);
-    setItem(machine::kCoolantParam, machine::kSwitchPortItem, 0);
+    setItem(::kCoolantParam, machine::kSwitchPortItem, 0);
     EXPECT_EQ(machineSystem.sendAuxActions(&off), 0);
     EXPECT_EQ(itemOf(packets(kBatchOpcode).last()), markerItem(4)) << "no delay: a marker";
 }
@@ -281,10 +281,10 @@ TEST_F(Senders, SpindleThatNeverReportsReadyEndsTheRunWithAnError)
 
 TEST_F(Senders, CoolantAndOutputMirror)
 {
-    setItem(machine::kCoolantParam, machine::kSwitchPortItem, 5);
-    setItem(machine::kCoolantParam, machine::kSwitchLevelItem, 1);
-    setItem(machine::kCoolantParam, machine::kSwitchOnDelayItem, 1.25);
-    setItem(machine::kCoolantParam, machine::kSwitchOffDelayItem, 0.5);
+    setItem(::kCoolantParam, machine::kSwitchPortItem, 5);
+    setItem(::kCoolantParam, machine::kSwitchLevelItem, 1);
+    setItem(::kCoolantParam, machine::kSwitchOnDelayItem, 1.25);
+    setItem(::kCoolantParam, machine::kSwitchOffDelayItem, 0.5);
     EXPECT_EQ(machineSystem.setCoolant(true), 1.25);
     EXPECT_EQ(machineSystem.setCoolant(false), 0.5);
     EXPECT_EQ(packets(machine::kOpOutput).at(0).toHex(), QByteArray("250401"));
