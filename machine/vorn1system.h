@@ -205,6 +205,11 @@ public:
     // vorn1system_senders.cpp, vorn1system_auxiliary.cpp, vorn1system_outputs.cpp).
     // Counted by the link: queue-count replies, and motion status reports (notifyStatusReport).
     std::atomic<quint32> queueCountReplies{0};
+    // Queue-count queries sent. Replies come in the order of the queries, so once the replies
+    // reach the number of a query sent after a batch, the count read is newer than that batch.
+    std::atomic<quint32> queueCountQueries{0};
+    // A motion batch left since the controller's queue was last seen empty or restarted.
+    std::atomic<bool> batchesUnconfirmed{false};
     std::atomic<quint32> statusReportCount{0};
     // Bounds of the waits on a connected controller (ms); tests shorten them.
     std::atomic<int> statusSilenceLimitMs{machine::kStatusSilenceLimitMs};
@@ -433,6 +438,7 @@ private:
     // worker stop, and gives up when the controller sends no status for the silence limit.
     WaitEnd waitForFreshStatus(int pollMs);
     WaitEnd waitForIdle();
+    WaitEnd waitForQueueDrained();
     // Emits the request and waits for reply 32 or 34 without holding replyMutex while the
     // link takes the packet; times out when the controller stays at rest without replying.
     WaitEnd requestAndWaitForReply(const QByteArray &request);

@@ -42,10 +42,12 @@ void VORN1System::sendQueueCountQuery()
             query = udpQueueCountQuery;
         }
         if (query) {
+            ++queueCountQueries;
             query();
             return;
         }
     }
+    ++queueCountQueries;
     emitPacket(CommandPacket(machine::kOpQueueCountQuery).data());
 }
 
@@ -132,6 +134,7 @@ void VORN1System::flushMotionBatch(bool onlyWhenFull)
         return;
     }
     ++sentBatchCount;
+    batchesUnconfirmed = true;
     emitPacket(motionBatch);
     resetMotionBatch();
 }

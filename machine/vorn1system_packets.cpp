@@ -64,6 +64,7 @@ void VORN1System::sendCommand20()
     emitPacket(CommandPacket(machine::kOpCommand20).data());
     sentBatchCount = 0;
     cardQueueCount = 0;
+    batchesUnconfirmed = false;
     longestQueuedDwellMs = 0;
 }
 

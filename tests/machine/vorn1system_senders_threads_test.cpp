@@ -7,6 +7,7 @@
 #include "param/runmode.h"
 #include "recordinglink.h"
 #include "support/paramtable.h"
+#include "support/testsupport.h"
 
 #include <QElapsedTimer>
 #include <QtEndian>
@@ -62,6 +63,7 @@ protected:
         setItem(1021, ::kCardSpindleRateItem, 100);
         machineSystem.cardStatusBits = 0;
         machineSystem.cardEventWord = 0;
+        machineSystem.batchesUnconfirmed = false;
         machineSystem.auxActionDelay = 0.0;
         machineSystem.spindleReadyLimitMs = machine::kSpindleReadyLimitMs;
     }
@@ -170,6 +172,55 @@ TEST_F(Senders, DwellsAndProgrammedStops)
     EXPECT_EQ(stored.block.fileLine, 42) << "the resume starts after the stop";
     EXPECT_EQ(machineSystem.scanLineRecord, 7);
     EXPECT_EQ(packets(kBatchOpcode).size(), 2);
+}
+
+// A rapid after streamed motion: status reports that left the controller before the batch
+// reached it show the machine at rest. The positioning waits until the queue count asked after
+// the batch reads 0; a reply to a query asked before the batch does not count.
+TEST_F(Senders, PositioningAfterABatchWaitsForAQueueCountNewerThanTheBatch)
+{
+    StatusPump staleReports;  // the machine at rest in every report
+    const auto reply = [](int queued) {
+        machineSystem.cardQueueCount = queued;
+        machineSystem.sentBatchCount = 0;
+        ++machineSystem.queueCountReplies;
+    };
+    setItem(kGearRatioParam, 2, 1000.0);
+    machineSystem.sendCommand20();
+    machineSystem.queueCountReplies = machineSystem.queueCountQueries.load();  // every earlier query answered
+    machineSystem.sendQueueCountQuery();  // still unanswered when the batch leaves
+    PARSELIST plunge = actionSegment(SegmentStraight, 2);
+    plunge.subtype = SubtypeFeed;
+    double step[7] = {0.001, 0.0, 0.0, -0.05, 0.0, 0.0, 0.0};
+    machineSystem.sendInterpolatedPoint(step, &plunge);
+    machineSystem.flushMotionBatch(false);
+    ASSERT_EQ(packets(kBatchOpcode).size(), 1);
+
+    PARSELIST rapid = actionSegment(SegmentStraight, 3);
+    rapid.axisDelta[2] = 8.0;
+    double rapidStep[7] = {};
+    std::atomic<int> result{-1};
+    std::thread sender([&] { result = machineSystem.sendDirectPositioning(&rapid, rapidStep); });
+    const auto positioningSent = [this] { return !packets(machine::kOpDirectPositioning).isEmpty(); };
+    ASSERT_TRUE(vornvtest::waitFor([this] { return packets(machine::kOpQueueCountQuery).size() >= 2; }, 5s));
+    reply(0);  // the answer to the query before the batch
+    EXPECT_FALSE(vornvtest::waitFor(positioningSent, 300ms)) << "a count older than the batch was taken";
+    reply(1);  // the batch is still running
+    EXPECT_FALSE(vornvtest::waitFor(positioningSent, 300ms));
+    EXPECT_TRUE(vornvtest::waitFor([this] { return packets(machine::kOpQueueCountQuery).size() >= 3; }, 5s));
+    while (!positioningSent() && result.load() < 0) {
+        reply(0);
+        vornvtest::waitFor(positioningSent, 100ms);
+    }
+    EXPECT_TRUE(positioningSent());
+    {
+        std::lock_guard<std::mutex> lock(machineSystem.replyMutex);
+        ++machineSystem.syncReplyCount;
+    }
+    machineSystem.replyWait.notify_all();
+    sender.join();
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_FALSE(machineSystem.batchesUnconfirmed.load());
 }
 
 TEST_F(Senders, FrameSegmentsSendAMarkerOnlineAndWaitOffline)
