@@ -7,7 +7,7 @@ NETNS  := scripts/netns-run
 # Compile results are shared between checkouts in other folders (CI clones, worktrees).
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
-export CCACHE_MAXSIZE ?= 8G
+export CCACHE_MAXSIZE ?= 14G
 CTEST  := ctest --output-on-failure --timeout 300 -j $(JOBS)
 # Unoptimised sanitizer code runs the numeric solvers several times slower.
 CTEST_SAN := ctest --output-on-failure --timeout 900 -j $(JOBS)
