@@ -171,7 +171,7 @@ constexpr int kExternalResetLevelItem = 1;
 constexpr int kExternalResetEnableItem = 2;
 
 // Axis group items.
-constexpr int kAxisDirectionGroupItem = 21;
+using machine::kAxisGroupDirectionItem;
 constexpr int kSeparateAxisItem = 29;       // the axis is not part of the path
 constexpr int kAxisInUseItem = 36;          // 0: the axis state reads "not in use"
 constexpr int kAxisMirrorItem = 59;         // mirror of the machine coordinate

@@ -325,7 +325,7 @@ void axisDirection(const FrameReader &frame)
         return;
     const int value = frame.i8(1);
     store(kAxisDirectionParam, axis, value);
-    store(kAxisGroupFirstParam + axis, kAxisDirectionGroupItem, value);
+    store(kAxisGroupFirstParam + axis, kAxisGroupDirectionItem, value);
 }
 
 void rateReply35(const FrameReader &frame)
