@@ -44,6 +44,11 @@ void appendMillionSegments(benchmark::State &state)
         systemParam[9980].item[5] = kSegments;
     }
     trackOpenGLwidget view;
+    // Hidden before it goes: a visible view could be painted while its context is destroyed.
+    struct HideAtEnd {
+        QWidget &widget;
+        ~HideAtEnd() { widget.hide(); }
+    } hideAtEnd{view};
     view.resize(320, 240);
     view.show();
     view.grabFramebuffer();
