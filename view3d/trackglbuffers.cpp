@@ -175,17 +175,17 @@ bool TrackGlBuffers::drawStrips(const TrackChunk &chunk, int first, int end)
         const int runEnd = run + 1 != runs.end() ? (run + 1)->firstSegment : gl->segments;
         const int from = std::max(first, run->firstSegment);
         const int to = std::min(end, runEnd);
-        drawFirsts.append(run->firstVertex + (from - run->firstSegment));
-        drawCounts.append(to - from + 1);
-        if (drawFirsts.size() * view3d::kMinAverageStripRun > end - first)
+        drawFirsts.push_back(run->firstVertex + (from - run->firstSegment));
+        drawCounts.push_back(to - from + 1);
+        if (int(drawFirsts.size()) * view3d::kMinAverageStripRun > end - first)
             return false;
     }
     glVertexAttrib4f(GLuint(indexAttrLocation), 0.0f, 0.0f, 0.0f, gl->pickSequence);
     glBindVertexArray(gl->stripVao);
     if (multiDrawArrays) {
-        multiDrawArrays(GL_LINE_STRIP, drawFirsts.constData(), drawCounts.constData(), GLsizei(drawFirsts.size()));
+        multiDrawArrays(GL_LINE_STRIP, drawFirsts.data(), drawCounts.data(), GLsizei(drawFirsts.size()));
     } else {
-        for (int k = 0; k < drawFirsts.size(); ++k)
+        for (size_t k = 0; k < drawFirsts.size(); ++k)
             glDrawArrays(GL_LINE_STRIP, drawFirsts[k], drawCounts[k]);
     }
     glBindVertexArray(0);

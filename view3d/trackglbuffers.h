@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QOpenGLExtraFunctions>
 #include <QVector>
+#include <vector>
 
 class QOpenGLShaderProgram;
 
@@ -61,6 +62,6 @@ private:
     int indexAttrLocation = -1;
     void (QOPENGLF_APIENTRYP multiDrawArrays)(GLenum, const GLint *, const GLsizei *, GLsizei) = nullptr;
     QHash<quint32, ChunkGl> chunks;  // by buffer name
-    QVector<GLint> drawFirsts;       // kept between draws to spare allocations
-    QVector<GLsizei> drawCounts;
+    std::vector<GLint> drawFirsts;   // kept between draws to spare allocations
+    std::vector<GLsizei> drawCounts;
 };
