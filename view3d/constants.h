@@ -126,6 +126,10 @@ constexpr int kHintPointSize = 12;
 constexpr int kHintWeight = 75;
 constexpr double kBrightnessUnit = 50.0;     // part colour factor = brightness / 50
 
+// Tool-path line strips: drawn only where the runs of a range are at least this many
+// segments long on average, as shorter runs save too few vertices to pay for their draws.
+constexpr int kMinAverageStripRun = 2;
+
 // Projection.
 constexpr float kFieldOfViewDegrees = 45.0f;
 constexpr float kFarPlane = 20.0f;
