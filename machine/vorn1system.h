@@ -171,7 +171,9 @@ public:
 
     // 3D view state, written by the dispatcher and the settings readers, read by the view.
     std::atomic<float> viewPan[2] = {{0.0f}, {0.0f}};
-    std::atomic<float> viewDistance{0.0f};
+    // Negative, inside the zoom range: 0 would put the camera inside the scene, where zoom
+    // steps (a share of the distance) cannot move it.
+    std::atomic<float> viewDistance{-2.0f};
     std::atomic<float> viewOrigin[3] = {{0.0f}, {0.0f}, {0.0f}};
     QQuaternion viewRotation;
 

@@ -259,3 +259,12 @@ TEST_F(TrackView, LayoutFileKeepsTheRunTime)
 }
 
 } // namespace
+
+// The camera of a machine with no saved view stands outside the scene, inside the zoom range,
+// so the first frame shows the scene and the zoom gestures (steps of the distance) can move it.
+TEST(MachineCamera, NewMachineLooksAtTheSceneFromOutside)
+{
+    VORN1System machine;
+    EXPECT_LE(machine.viewDistance.load(), -0.01f);
+    EXPECT_GE(machine.viewDistance.load(), -10.0f);
+}
