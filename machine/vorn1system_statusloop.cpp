@@ -67,12 +67,16 @@ QString VORN1System::machineStatusText() const
 void VORN1System::statusPass()
 {
     readProgramLine();
-    const QString text = machineStatusText();
+    QString text = machineStatusText();
+    const QVariant value(text);
     {
         std::lock_guard<std::mutex> lock(paramMutex);
-        systemParam[kMachineStatusTextParam].value = QVariant(text);
+        systemParam[kMachineStatusTextParam].value = value;
+        // Our reference goes while the table is locked, so a thread that copies the record
+        // later frees the text only after this release.
+        text = QString();
     }
-    sendNetMessage(kMachineStatusTextParam, machine::kStatusMessageItem, 0, QVariant(text));
+    sendNetMessage(kMachineStatusTextParam, machine::kStatusMessageItem, 0, value);
 }
 
 void VORN1System::statusLoop()
