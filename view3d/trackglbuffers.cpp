@@ -29,35 +29,32 @@ TrackGlBuffers::TrackGlBuffers(QOpenGLShaderProgram *trackProgram) : program(tra
 // The strip buffer has room for two vertices a segment, its size when no segment joins the last.
 void TrackGlBuffers::createChunk(TrackChunk &chunk)
 {
+    // A vertex array over a new buffer of `bytes`, with position and colour attributes bound.
+    const auto makeArray = [this](GLuint &vao, GLuint &vbo, GLsizeiptr bytes, int stride, int posOffset,
+                                  int colourOffset) {
+        glGenVertexArrays(1, &vao);
+        glBindVertexArray(vao);
+        glGenBuffers(1, &vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
+        program->setAttributeBuffer("posAttr", GL_FLOAT, posOffset, 3, stride);
+        program->setAttributeBuffer("colAttr", GL_FLOAT, colourOffset, 3, stride);
+        program->enableAttributeArray("posAttr");
+        program->enableAttributeArray("colAttr");
+    };
+
     GLuint vao = 0;
     GLuint vbo = 0;
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    glGenBuffers(1, &vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, kChunkBytes, nullptr, GL_STATIC_DRAW);
     constexpr int stride = int(sizeof(TrackVertex));
-    program->setAttributeBuffer("posAttr", GL_FLOAT, int(offsetof(TrackVertex, pos)), 3, stride);
-    program->setAttributeBuffer("colAttr", GL_FLOAT, int(offsetof(TrackVertex, colour)), 3, stride);
+    makeArray(vao, vbo, kChunkBytes, stride, int(offsetof(TrackVertex, pos)), int(offsetof(TrackVertex, colour)));
     program->setAttributeBuffer("indexAttr", GL_FLOAT, int(offsetof(TrackVertex, index)), 4, stride);
-    program->enableAttributeArray("posAttr");
-    program->enableAttributeArray("colAttr");
     program->enableAttributeArray("indexAttr");
 
     ChunkGl gl;
     GLuint stripVao = 0;
     GLuint stripVbo = 0;
-    glGenVertexArrays(1, &stripVao);
-    glBindVertexArray(stripVao);
-    glGenBuffers(1, &stripVbo);
-    glBindBuffer(GL_ARRAY_BUFFER, stripVbo);
-    glBufferData(GL_ARRAY_BUFFER, kChunkSegments * kVerticesPerSegment * GLsizeiptr(sizeof(StripVertex)), nullptr,
-                 GL_STATIC_DRAW);
-    constexpr int stripStride = int(sizeof(StripVertex));
-    program->setAttributeBuffer("posAttr", GL_FLOAT, int(offsetof(StripVertex, pos)), 3, stripStride);
-    program->setAttributeBuffer("colAttr", GL_FLOAT, int(offsetof(StripVertex, colour)), 3, stripStride);
-    program->enableAttributeArray("posAttr");
-    program->enableAttributeArray("colAttr");
+    makeArray(stripVao, stripVbo, kChunkSegments * kVerticesPerSegment * GLsizeiptr(sizeof(StripVertex)),
+              int(sizeof(StripVertex)), int(offsetof(StripVertex, pos)), int(offsetof(StripVertex, colour)));
     glBindVertexArray(0);
     gl.stripVao = stripVao;
     gl.stripVbo = stripVbo;

@@ -179,6 +179,19 @@ TEST_F(FrameFixture, HighlightedLineIsWideRedThenMagenta)
     }
 }
 
+namespace {
+
+// The pointer rests on the view's centre: the next frame runs the pick pass before drawing.
+template <typename View>
+void hoverCentre(View &view, int width, int height)
+{
+    view.pickPos[0] = width / 2;
+    view.pickPos[1] = height / 2;
+    view.trackPickPending = true;
+}
+
+} // namespace
+
 TEST_F(FrameFixture, ChunkOutOfViewIsNotDrawnUnlessHighlighted)
 {
     viewtest::setSequenceRecords({viewtest::workpiece()});
@@ -203,9 +216,7 @@ TEST_F(FrameFixture, ChunkOutOfViewIsNotDrawnUnlessHighlighted)
     EXPECT_EQ(tracks[1].chunk, 1);
     EXPECT_EQ(tracks[1].lineWidth, 5.0f);
 
-    view.pickPos[0] = kWidth / 2;
-    view.pickPos[1] = kHeight / 2;
-    view.trackPickPending = true;
+    hoverCentre(view, kWidth, kHeight);
     render();
     tracks = recorder.ofKind(DrawRecord::Kind::Track);
     ASSERT_EQ(tracks.size(), 4);
@@ -325,9 +336,7 @@ TEST_F(FrameFixture, BrokenUpRunsAndThePickPassDrawPairs)
         << "the wide highlighted segment is a pair, the runs around it strips";
     EXPECT_EQ(tracks[1].lineWidth, 5.0f);
 
-    view.pickPos[0] = kWidth / 2;
-    view.pickPos[1] = kHeight / 2;
-    view.trackPickPending = true;
+    hoverCentre(view, kWidth, kHeight);
     render();
     tracks = recorder.ofKind(DrawRecord::Kind::Track);
     ASSERT_EQ(tracks.size(), 4);
