@@ -137,8 +137,27 @@ int arithmeticExpressionTypeId()
     return id;
 }
 
+namespace {
+
+// Registering a type takes the type registry's write lock; a registration racing with another
+// thread's first value of that type is hidden inside Qt. Every type the expressions store is
+// registered once, under this function's own guard, before the first compile.
+void registerExpressionTypes()
+{
+    static const bool registered = [] {
+        arithmeticOperatorTypeId();
+        arithmeticExpressionTypeId();
+        qRegisterMetaType<ParamItemStruct>("ParamItemStruct");
+        return true;
+    }();
+    (void)registered;
+}
+
+} // namespace
+
 FormExpressions::FormExpressions(const QMap<QString, int> &operatorPrecedence) : precedence(operatorPrecedence)
 {
+    registerExpressionTypes();
 }
 
 const QMap<QString, int> &FormExpressions::fixedOperatorPrecedence()
@@ -154,6 +173,7 @@ const QMap<QString, int> &FormExpressions::fixedOperatorPrecedence()
 
 QVariant FormExpressions::parseOperand(const QString &text)
 {
+    registerExpressionTypes();
     if (text.isEmpty())
         return QVariant();
     if (text.at(0) == QLatin1Char('"')) {

@@ -169,6 +169,8 @@ TEST_F(OnlineRun, HeldBackReplyEndsTheRunWithAnErrorWithinTheBound)
     EXPECT_LT(endedMs, 5000) << "20 mm of motion, then at most the bound";
     std::printf("held-back reply: run ended after %lld ms\n", (long long)endedMs);
 
+    // The consumer may still hold the first run's segments: it must not see the flags cleared.
+    machineSystem.stopWorkerThreads();
     ParamHandle(kRunFlagsParam, kRunTerminatedItem).store(false);
     ParamHandle(kLastErrorParam).store(QString());
     ASSERT_TRUE(run("G0 X0\n"));
@@ -187,6 +189,9 @@ TEST_F(OnlineRun, LinkLostMidRunEndsTheRunAndTheNextRunWorks)
     EXPECT_LT(timer.elapsed(), 10000);
     EXPECT_TRUE(runFlag(kPauseItem) || runFlag(kRunTerminatedItem));
     EXPECT_FALSE(lastErrorText().isEmpty());
+    // The consumer may still hold the cut run's segments: stopped before the flags are cleared,
+    // they cannot go out on the next connection.
+    machineSystem.stopWorkerThreads();
     // A connection made while the run still stood keeps the simulation on: connect afresh,
     // and wait for the simulator to accept the new connection, so the old one's flags are
     // not taken for the new one's.

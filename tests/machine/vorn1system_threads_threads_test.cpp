@@ -84,11 +84,15 @@ protected:
     {
         // The test thread stands in for the main window's tick: the status refresh frees the
         // segments the consumer has passed.
+        // Online it also stands in for the controller's status reports, for which each program's
+        // start waits.
         int tick = 0;
         return waitUntil([&tick] {
             machineSystem.refreshStatus(tick++ % 100);
+            if (ParamHandle(kMotionStatusParam, kControllerOnlineItem).toBool())
+                machineSystem.notifyStatusReport();
             return !flag(kRunRequestItem) && !machineSystem.passRunning.load();
-        });
+        }, 30000ms);
     }
     int ranAt(int parameter) const { return ParamHandle(parameter).toInt(); }
     vornvtest::TempAppFolder folder;
