@@ -14,6 +14,10 @@
 // u·(c·(c + d) + e) mm/s. Velocities in the segment record are mm/min.
 struct PARSELIST;
 
+// Profile kind of a straight segment that plans no ramp of its own: the consumer goes on with
+// the ramp (velocity, acceleration level, step index) it was walking when the segment began.
+constexpr int kProfileContinuesRamp = 9;
+
 // Bad planner settings: a period, acceleration or jerk that is not a positive finite number,
 // or a segment whose velocities or length are not finite.
 constexpr int kPlannerSettingsInvalid = 9;
