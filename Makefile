@@ -7,8 +7,10 @@ NETNS  := scripts/netns-run
 # Compile results are shared between checkouts in other folders (CI clones, worktrees).
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
-export CCACHE_MAXSIZE ?= 8G
+export CCACHE_MAXSIZE ?= 14G
 CTEST  := ctest --output-on-failure --timeout 300 -j $(JOBS)
+# Unoptimised sanitizer code runs the numeric solvers several times slower.
+CTEST_SAN := ctest --output-on-failure --timeout 900 -j $(JOBS)
 
 .PHONY: deps build run test test-plain test-asan test-tsan bench fuzz clean
 
@@ -36,7 +38,7 @@ build-asan/build.ninja:
 test-asan: deps build-asan/build.ninja
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ../$(NETNS) $(CTEST)
+	  ../$(NETNS) $(CTEST_SAN)
 
 build-tsan/build.ninja:
 	cmake -S . -B build-tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DVORNV_SANITIZE=thread -DVORNV_BUILD_BENCH=OFF \
@@ -46,7 +48,7 @@ build-tsan/build.ninja:
 test-tsan: deps build-tsan/build.ninja
 	cmake --build build-tsan -j $(JOBS) --target threads_tests
 	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ../$(NETNS) $(CTEST) -L threads
+	  ../$(NETNS) $(CTEST_SAN) -L threads
 
 bench: deps build/build.ninja
 	cmake --build build -j $(JOBS) --target benchmarks

@@ -137,19 +137,19 @@ void growFixedGroups()
             growGroupLocked(number, group.count);
     }
     growGroupLocked(kKeyStateParam, 32);
-    growGroupLocked(kStartFlagParam, 5);
+    growGroupLocked(kTrackSamplingParam, 5);
     growGroupLocked(kGeometryParam, 4);
     growGroupLocked(kModbusConnectionParam, 7);
-    growGroupLocked(kModbusSettingsParam, 30);
-    if (itemCountLocked(kWindowConfigParam) < 7) {
-        resizeParamGroup(kWindowConfigParam, 7);
-        systemParam[kWindowConfigParam].item[kWindowItem5] = int(100);
-        systemParam[kWindowConfigParam].item[kWindowItem6] = int(100000);
+    growGroupLocked(kStatusTextsParam, 30);
+    if (itemCountLocked(kDisplaySettingsParam) < 7) {
+        resizeParamGroup(kDisplaySettingsParam, 7);
+        systemParam[kDisplaySettingsParam].item[kChunkLimitItem] = int(100);
+        systemParam[kDisplaySettingsParam].item[kFileSizeLimitItem] = int(100000);
     }
     growGroupLocked(kLastErrorParam, 2);
-    if (itemCountLocked(kModbusAdParam) < 6) {
-        resizeParamGroup(kModbusAdParam, 6);
-        setItemLocked(kModbusAdParam, kAdReadModeItem, int(1), QString::fromUtf8(startuptexts::kAdReadModeTitle),
+    if (itemCountLocked(kModbusAnalogInConfigParam) < 6) {
+        resizeParamGroup(kModbusAnalogInConfigParam, 6);
+        setItemLocked(kModbusAnalogInConfigParam, kAdReadModeItem, int(1), QString::fromUtf8(startuptexts::kAdReadModeTitle),
                       kOptionItemType, QString::fromUtf8(startuptexts::kAdReadModeOptions));
     }
 }
@@ -167,7 +167,7 @@ void sizeFileNameGroup()
 void resetStartupItems()
 {
     TableLock lock(paramMutex);
-    systemParam[kResetAtStartParam].value = int(-1);
+    systemParam[kKeyCaptureParam].value = int(-1);
     if (!systemParam[kCardAxisParam].item.isEmpty())
         systemParam[kCardAxisParam].item[0] = int(0);
     if (systemParam[kCustomModelParam].item.size() > 2) {
@@ -175,15 +175,15 @@ void resetStartupItems()
         systemParam[kCustomModelParam].item[2] = int(0);
     }
     systemParam[kCardAxisParam].value = int(0);
-    if (paramHandleValueLocked(ParamHandle(kStartFlagParam, 0)).toInt() == 0)
-        paramHandleStoreLocked(ParamHandle(kStartFlagParam, 0), int(1));
+    if (paramHandleValueLocked(ParamHandle(kTrackSamplingParam, 0)).toInt() == 0)
+        paramHandleStoreLocked(ParamHandle(kTrackSamplingParam, 0), int(1));
     resizeParamGroup(kShareMemParam, kShareMemDoubleCount);
-    for (int number = kScratchFirstParam; number <= kScratchLastParam; ++number) {
+    for (int number = kCallFrameFirstParam; number <= kScratchLastParam; ++number) {
         systemParam[number].value = int(-1);
         systemParam[number].classify = 0;
         resizeParamGroup(number, 0);
     }
-    for (int item : {kResetRequestItem, kPauseRequestItem, kRunRequestItem, kTerminatedItem, kSyncItem})
+    for (int item : {kResetRequestItem, kPauseRequestItem, kRunRequestItem, kRunTerminatedItem, kSyncItem})
         paramHandleStoreLocked(ParamHandle(kRunFlagsParam, item), false);
 }
 
@@ -230,7 +230,7 @@ void clearHomedFlagsAndRunTime()
 {
     TableLock lock(paramMutex);
     for (int axis = 0; axis < 6; ++axis) {
-        if (paramHandleValueLocked(ParamHandle(kHomedParam, kHomedClearItem + axis)).toInt() != 0)
+        if (paramHandleValueLocked(ParamHandle(kHomedParam, kHomedClearFirstItem + axis)).toInt() != 0)
             paramHandleStoreLocked(ParamHandle(kHomedParam, axis), int(0));
     }
     paramHandleStoreLocked(ParamHandle(kMotionStatusParam, kRunTimeItem), QTime(0, 0, 0, 0));
@@ -264,7 +264,7 @@ void recoverInterruptedRun()
         if (held.canConvert<PARSELIST>())
             segment = held.value<PARSELIST>();
         for (int axis = 0; axis < 6; ++axis)
-            paramHandleStoreLocked(ParamHandle(kCoordinatesParam, kPauseCoordinateItem + axis),
+            paramHandleStoreLocked(ParamHandle(kCoordinatesParam, kPausePositionItem + axis),
                                    segment.block.blockPosition[axis]);
     }
     saveAsBreakPointTo(applicationFolder() + QLatin1String(startuptexts::kExceptionBreakFile));

@@ -71,9 +71,9 @@ void dispatchChange(int number, int index, QVariant &value)
         return dispatchAxisGroup(number - axisBase, index, value);
     if (number == kHomedParam)
         return dispatchHoming(index);
-    if (number == controllerGroup(kCardControlItem))
+    if (number == controllerGroup(kCardControlBaseItem))
         return dispatchCardControl(number, index, value);
-    if (number == controllerGroup(kMpgItem))
+    if (number == controllerGroup(kMpgBaseItem))
         return dispatchMpg(number, index, value);
     switch (number) {
     case kFramParam:
@@ -85,7 +85,7 @@ void dispatchChange(int number, int index, QVariant &value)
     case kNetworkParam:
     case kOutputStatesParam:
     case kKeyStateParam:
-    case kScriptKeyParam:
+    case kModbusInputsParam:
         return dispatchLinkChange(number, index, value);
     case kSpindleParam:
         return dispatchSpindleChange(index, value);

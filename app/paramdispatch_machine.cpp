@@ -9,17 +9,10 @@ namespace paramdispatch {
 
 namespace {
 
-constexpr int kFirstAxisStateItem = 3;      // card-status items 3..8: axis states
 constexpr int kAxisStateUnused = 4;
-constexpr int kHomeClearFirstItem = 6;      // #314 items 6..11: clear requests
-constexpr int kScaleParam = 1021;           // item 10: percentage for the scaled axis items
-constexpr int kScaleItem = 10;
-constexpr int kLinkFlagParam = 1020;        // itemversion entry 20 links items 20 and 51
 constexpr int kLinkFlagItem = 20;
-constexpr int kScaledAxisGroup = 1010;      // axis items 11..16 sent scaled
 constexpr int kFirstScaledItem = 11;
 constexpr int kLastScaledItem = 16;
-constexpr int kSpindleOverrideItem = 11;    // card-status item
 constexpr int kMpgLinkedItemsMinCount = 14; // "more than 13 items"
 
 // Mirror of an axis-group item into a per-axis parameter: (parameter, first item).
@@ -35,18 +28,18 @@ constexpr AxisMirror kAxisMirrors[] = {
     {52, kRotaryAxisParam, 0, false},
 };
 
-bool linkedRates() { return itemVersion(kLinkFlagParam, kLinkFlagItem) == 1; }
+bool linkedRates() { return itemVersion(kCardControlParam, kLinkFlagItem) == 1; }
 
 // Axis items 11..16 of axis a scaled by 1 / (v / 100)^2. A scale of 0 (or one that is
 // not finite) has no defined result, so nothing is sent then rather than inf or NaN.
 void sendScaledAxisItems(int axis)
 {
-    const float percent = item(kScaleParam, kScaleItem).toFloat();
+    const float percent = item(kCardStatusParam, kCardRateAllItem).toFloat();
     const float scale = (percent / 100.0f) * (percent / 100.0f);
     if (!(scale != 0.0f) || !std::isfinite(scale))
         return;
     for (int k = kFirstScaledItem; k <= kLastScaledItem; ++k) {
-        const float scaled = item(kScaledAxisGroup + axis, k).toFloat() / scale;
+        const float scaled = item(kAxisGroupFirstParam + axis, k).toFloat() / scale;
         if (std::isfinite(scaled))
             machineSystem.sendAxisParam(axis, k, scaled);
     }
@@ -71,8 +64,8 @@ void dispatchAxisGroup(int axis, int index, const QVariant &value)
     }
     if (index == 36) {
         const int state = value.toInt() != 0 ? 0 : kAxisStateUnused;
-        storeItem(controllerGroup(kCardStatusItem), kFirstAxisStateItem + axis, state);
-        if (item(kHomedParam, kHomeClearFirstItem + axis).toInt() == 0)
+        storeItem(controllerGroup(kCardStatusBaseItem), kCardAxisStateFirstItem + axis, state);
+        if (item(kHomedParam, kHomedClearFirstItem + axis).toInt() == 0)
             storeItem(kHomedParam, axis, state);
     }
     machineSystem.sendAxisParam(axis, index, value);
@@ -80,11 +73,11 @@ void dispatchAxisGroup(int axis, int index, const QVariant &value)
 
 void dispatchHoming(int index)
 {
-    if (index < kHomeClearFirstItem || index >= kHomeClearFirstItem + kAxisGroupCount)
+    if (index < kHomedClearFirstItem || index >= kHomedClearFirstItem + kAxisGroupCount)
         return;
-    const int axis = index - kHomeClearFirstItem;
+    const int axis = index - kHomedClearFirstItem;
     storeItem(kHomedParam, axis, 0);
-    storeItem(controllerGroup(kCardStatusItem), kFirstAxisStateItem + axis, 0);
+    storeItem(controllerGroup(kCardStatusBaseItem), kCardAxisStateFirstItem + axis, 0);
 }
 
 void dispatchCardControl(int number, int index, const QVariant &value)
@@ -118,7 +111,7 @@ void dispatchCardControl(int number, int index, const QVariant &value)
     case 21: return machineSystem.sendCommand36All(f);
     case 22:
         if (item(kSpindleParam, kSpindleInterfaceItem).toInt() != machine::kServoSpindleInterface)
-            storeItem(controllerGroup(kCardStatusItem), kSpindleOverrideItem, value);
+            storeItem(controllerGroup(kCardStatusBaseItem), kCardSpindleRateItem, value);
         return machineSystem.sendSpindleOverride(f);
     case 29: return machineSystem.sendCommand46(n);
     case 30: return machineSystem.sendCommand47(f);

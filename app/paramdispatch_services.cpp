@@ -16,7 +16,6 @@ namespace paramdispatch {
 
 namespace {
 
-constexpr int kControllerNumberItem = 20;
 constexpr int kFramUserAddress = 950;
 constexpr int kPwmClockHz = 40000000;
 
@@ -141,7 +140,7 @@ void dispatchLinkChange(int number, int index, const QVariant &value)
         if (index != -1 || runMode == kContainerMode || n < 0 || n >= itemListSize(kDiscoveredParam))
             return;
         storeItem(kNetworkParam, kControllerAddressItem, item(kDiscoveredParam, n));
-        storeItem(kNetworkParam, kControllerNumberItem, itemVersion(kDiscoveredParam, n));
+        storeItem(kNetworkParam, kInUseItem, itemVersion(kDiscoveredParam, n));
         return emitLinkSignalLater(&TCPTool::UdpRebindSignal);
     }
     case kNetworkParam: return dispatchNetwork(index, value);
@@ -153,10 +152,10 @@ void dispatchLinkChange(int number, int index, const QVariant &value)
         if (index >= 1)
             machineSystem.sendCommand68(index & 0xFF, value.toBool());
         return;
-    case kScriptKeyParam:
-        if (index >= 0 && index < itemListSize(kScriptKeyParam)
-            && item(kScriptKeyParam, index).toInt() != value.toInt())
-            emitExtKey(kScriptKeyParam, index, value.toInt());
+    case kModbusInputsParam:
+        if (index >= 0 && index < itemListSize(kModbusInputsParam)
+            && item(kModbusInputsParam, index).toInt() != value.toInt())
+            emitExtKey(kModbusInputsParam, index, value.toInt());
         return;
     default: return;
     }

@@ -8,14 +8,7 @@
 
 namespace paramdispatch {
 
-// Parameters the dispatcher reacts to or reads.
-constexpr int kScriptKeyParam = 1029;
 constexpr int kAxisGroupCount = 6;
-
-// Items of #337 holding group numbers.
-constexpr int kCardControlItem = 1;
-constexpr int kCardStatusItem = 2;
-constexpr int kMpgItem = 5;
 
 QVariant item(int number, int item);
 void storeItem(int number, int item, const QVariant &value);

@@ -17,36 +17,16 @@ constexpr int kMakerLineMargin = 11;
 
 // Parameters.
 constexpr int kMachineStatusItems = 54;
-constexpr int kPauseCoordinateItem = 48;  // items 48..53: programmed X..C at the pause
-constexpr int kHomedClearItem = 6;        // items 6..11 request clearing the homed flags 0..5
-constexpr int kTerminatedItem = 6;
-constexpr int kDefaultCardControlGroup = 1020;
-constexpr int kDefaultCardStatusGroup = 1021;
-constexpr int kDefaultMpgGroup = 1024;
 constexpr int kSpindleItems = 22;
 constexpr int kFilePathItemType = 7;
-constexpr int kLibraryPathParam = 405;
-constexpr int kInterruptedRunParam = 930;
-constexpr int kControllerPortItem = 16;
 constexpr int kConsulItem = 29;
-constexpr int kCardAxisParam = 1026;
-constexpr int kModbusAdParam = 1036;
 constexpr int kAdReadModeItem = 5;
-constexpr int kScratchFirstParam = 8000;
-constexpr int kScratchLastParam = 8999;
-constexpr int kModbusSettingsParam = 9046;
-constexpr int kStartFlagParam = 9516;
-constexpr int kWindowConfigParam = 9980;
 constexpr int kFullScreenItem = 1;
-constexpr int kWindowItem5 = 5;
-constexpr int kWindowItem6 = 6;
-constexpr int kGeometryParam = 9992;
 constexpr int kMainGeometryItem = 0;
 constexpr int kAuxGeometryItem = 1;
 constexpr int kSysGeometryItem = 2;
 constexpr int kToolGeometryItem = 3;
-using forms::kCloseRequestParam;
-constexpr int kResetAtStartParam = 9994;
+using ::kCloseRequestParam;
 
 // Item types (ParamType codes).
 constexpr int kRealItemType = 2;

@@ -82,7 +82,7 @@ void Widget::applyWindowMode()
         fullScreen = false;
         return;
     }
-    if (ParamHandle(kWindowConfigParam, kFullScreenItem).toInt() != 0) {
+    if (ParamHandle(kDisplaySettingsParam, kFullScreenItem).toInt() != 0) {
         setWindowFlags(Qt::Window);
         showFullScreen();
         fullScreen = true;

@@ -67,7 +67,7 @@ QIcon configuredWindowIcon()
     QString path;
     {
         std::lock_guard<std::mutex> lock(paramMutex);
-        path = systemParam[kWindowConfigParam].unit;
+        path = systemParam[kDisplaySettingsParam].unit;
     }
     return QIcon(path);
 }
@@ -135,7 +135,7 @@ void Widget::loadMainForm()
 
     {
         std::lock_guard<std::mutex> lock(paramMutex);
-        setWindowTitle(systemParam[kWindowConfigParam].description);
+        setWindowTitle(systemParam[kDisplaySettingsParam].description);
     }
     setWindowIcon(configuredWindowIcon());
     mainForm->show();
@@ -157,7 +157,7 @@ void Widget::sizeForMainForm(QWidget *root, bool reload)
     };
     if (!resizableBothWays(root)) {
         layout()->setAlignment(Qt::AlignHCenter);
-        if (ParamHandle(kWindowConfigParam, kFullScreenItem).toInt() != 0)
+        if (ParamHandle(kDisplaySettingsParam, kFullScreenItem).toInt() != 0)
             setMaximumSize(kMaximumWidgetSize, kMaximumWidgetSize);
         else
             setMaximumSize(size);

@@ -14,14 +14,13 @@
 
 namespace {
 
-constexpr int kRunFlags = 319;
 constexpr int kPathSegments = 2000;
 
 using vornvtest::setItem;
 
 class BenchRun : public GExecute {
 public:
-    BenchRun() { bindPlannerSettings(kRunFlags); }
+    BenchRun() { bindPlannerSettings(kRunFlagsParam); }
     ~BenchRun() override { clearSegments(); }
     void sendInterpolatedPoint(double step[7], PARSELIST *) override
     {
@@ -62,7 +61,7 @@ void setUpSettings()
             setItem(number, k, 0);
     }
     for (int item = 0; item < 23; ++item)
-        setItem(kRunFlags, item, false);
+        setItem(kRunFlagsParam, item, false);
 }
 
 // A polyline of segments of `lengthMm` turning 10 degrees at every join, at 3000 mm/min.

@@ -149,8 +149,8 @@ private:
                 freedCount.fetch_add(1, std::memory_order_relaxed);
                 continue;
             }
-            if (!head && ParamHandle(programrun::kRunFlags, programrun::kSyncFlag).toBool())
-                ParamHandle(programrun::kRunFlags, programrun::kSyncFlag).store(QVariant(false));
+            if (!head && ParamHandle(::kRunFlagsParam, programrun::kSyncFlag).toBool())
+                ParamHandle(::kRunFlagsParam, programrun::kSyncFlag).store(QVariant(false));
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     }

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kRunFlags = 319;
 constexpr int kSegmentsPerRun = 100000;
 
 using vornvtest::setItem;
@@ -41,7 +40,7 @@ void setUpSettings(int lookAheadDepth)
                            kAxisNegativeSpeedParam, kAxisAccelerationParam, kAxisJerkParam, kSpindleParam})
             setItem(number, k, 0);
     }
-    setItem(kRunFlags, 23, false);
+    setItem(kRunFlagsParam, 23, false);
 }
 
 // The consumer and the status refresh in one: every released segment at the head goes.
@@ -56,7 +55,7 @@ void planSegments(benchmark::State &state, NextDelta nextDelta)
 {
     setUpSettings(static_cast<int>(state.range(0)));
     MotionPlanning planner;
-    planner.bindPlannerSettings(kRunFlags);
+    planner.bindPlannerSettings(kRunFlagsParam);
     const PARSEBLOCK block;
     double position[6] = {};
     double delta[6] = {};
@@ -120,7 +119,7 @@ void machiningTime(benchmark::State &state)
     double seconds = 0.0;
     for (auto _ : state) {
         MotionPlanning planner;
-        planner.bindPlannerSettings(kRunFlags);
+        planner.bindPlannerSettings(kRunFlagsParam);
         const PARSEBLOCK block;
         double position[6] = {};
         const double delta[6] = {0.1, 0, 0, 0, 0, 0};

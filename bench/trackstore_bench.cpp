@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
+#include <memory>
 
 namespace {
 
@@ -43,6 +44,11 @@ void appendMillionSegments(benchmark::State &state)
         systemParam[9980].item[5] = kSegments;
     }
     trackOpenGLwidget view;
+    // Hidden before it goes: a visible view could be painted while its context is destroyed.
+    struct HideAtEnd {
+        QWidget &widget;
+        ~HideAtEnd() { widget.hide(); }
+    } hideAtEnd{view};
     view.resize(320, 240);
     view.show();
     view.grabFramebuffer();
@@ -118,27 +124,49 @@ public:
 // Close enough that about a quarter of the path is in view.
 constexpr float kCloseUpDistance = -0.2f;
 
-// One frame per iteration, read back so that the software renderer has finished it. The CPU
+// The view of the benchmark case running now, kept over its repetitions so that each one
+// times a further frame of the same view, as an operator's frames follow each other. Its
+// first frame is drawn before any is timed: the renderer compiles its programs for the
+// path's buffers there, once per view.
+std::unique_ptr<MillionSegmentView> sharedScene;
+int sharedSceneCase = -1;
+
+MillionSegmentView *sceneFor(int caseKey, bool machineHidden, int segments, float distance, bool strips)
+{
+    setUpFrameTable(machineHidden);
+    if (sharedSceneCase != caseKey || !sharedScene) {
+        sharedScene.reset();
+        sharedScene = std::make_unique<MillionSegmentView>(segments, distance);
+        sharedSceneCase = caseKey;
+        sharedScene->view.trackStrips = strips;
+        if (sharedScene->ready())
+            sharedScene->view.grabFramebuffer();
+    }
+    return sharedScene->ready() ? sharedScene.get() : nullptr;
+}
+
+// One frame per repetition, read back so that the software renderer has finished it. The CPU
 // column is the time of every thread of the process, so that a loaded machine shows as real
 // time above it.
 void frameOfMillionSegments(benchmark::State &state)
 {
-    setUpFrameTable(state.range(0) != 0);
     const int segments = state.range(0) == 2 ? 0 : kSegments;
-    MillionSegmentView scene(segments, state.range(0) == 3 ? kCloseUpDistance : -2.0f);
-    if (!scene.ready()) {
+    MillionSegmentView *scene = sceneFor(int(state.range(0)), state.range(0) != 0, segments,
+                                         state.range(0) == 3 ? kCloseUpDistance : -2.0f, state.range(0) != 4);
+    if (!scene) {
         state.SkipWithError("no OpenGL context (run under a virtual X display)");
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(scene.view.grabFramebuffer());
+        benchmark::DoNotOptimize(scene->view.grabFramebuffer());
     state.counters["segments"] = segments;
 }
 // Argument 1: the built-in machine hidden; 0: shown; 2: hidden, with an empty store (the cost
-// of the frame without the tool path); 3: hidden, seen from close up. The median of 20 frames
-// is the figure.
+// of the frame without the tool path); 3: hidden, seen from close up; 4: as 1 with every
+// segment drawn as a pair, not in line strips. The median of 20 frames is the figure.
 BENCHMARK(frameOfMillionSegments)
     ->Arg(1)
+    ->Arg(4)
     ->Arg(0)
     ->Arg(2)
     ->Arg(3)
@@ -153,18 +181,18 @@ BENCHMARK(frameOfMillionSegments)
 // decoding, then the frame itself. The cursor stands on the path in the middle of the view.
 void frameAfterHover(benchmark::State &state)
 {
-    setUpFrameTable(state.range(0) != 0);
-    MillionSegmentView scene(kSegments);
-    if (!scene.ready()) {
+    constexpr int kHoverCase = 100;
+    MillionSegmentView *scene = sceneFor(kHoverCase + int(state.range(0)), state.range(0) != 0, kSegments, -2.0f, true);
+    if (!scene) {
         state.SkipWithError("no OpenGL context (run under a virtual X display)");
         return;
     }
     for (auto _ : state) {
-        scene.view.pickPos[0] = 400.0f;
-        scene.view.pickPos[1] = 300.0f;
-        scene.view.pickIsClick = 0;
-        scene.view.trackPickPending = true;
-        benchmark::DoNotOptimize(scene.view.grabFramebuffer());
+        scene->view.pickPos[0] = 400.0f;
+        scene->view.pickPos[1] = 300.0f;
+        scene->view.pickIsClick = 0;
+        scene->view.trackPickPending = true;
+        benchmark::DoNotOptimize(scene->view.grabFramebuffer());
     }
     std::lock_guard<std::mutex> lock(paramMutex);
     state.counters["picked_line"] = systemParam[9048].version;
@@ -188,6 +216,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    sharedScene.reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -17,14 +17,8 @@ constexpr int kFinalStatisticsItem = 14;
 constexpr int kCurrentStatisticsItem = 29;
 constexpr int kWorkCorrectionItem = 44;     // p14-p16, machine interpreter only
 constexpr int kClearedItems = 18;           // items 0-17 start as 0
-constexpr int kWorkOffsetIndexItem = 4;     // #324: current work offset, 0 for #301
-constexpr int kLengthCodeItem = 6;
-constexpr int kLengthNumberItem = 7;
-constexpr int kToolShiftItem = 6;           // #308 items 6-8
-constexpr int kWorkOffsetCount = 6;         // #302-#307
 constexpr int kScriptTrials = 7;
 constexpr int kMachineTrials = 11;
-constexpr int kRotaryConfigItem = 36;       // #330
 
 struct ItemRef {
     int number;
@@ -106,17 +100,17 @@ AxisCalibMachine readMachine()
     AxisCalibMachine m;
     m.config = readItem(kMotionParam, kRotaryConfigItem).toInt();
     for (int k = 0; k < 3; ++k)
-        m.toolShift[k] = readItem(kFixedShiftParam, kToolShiftItem + k).toDouble();
-    const int offsetIndex = readItem(kMotionStatusParam, kWorkOffsetIndexItem).toInt();
+        m.toolShift[k] = readItem(kFixedShiftParam, kToolCoordinateFirstItem + k).toDouble();
+    const int offsetIndex = readItem(kMotionStatusParam, kCurrentWorkOffsetItem).toInt();
     for (int k = 0; k < 3; ++k) {
-        const double work = offsetIndex >= 0 && offsetIndex <= kWorkOffsetCount
+        const double work = offsetIndex >= 0 && offsetIndex < kWorkOffsetCount
                                 ? readItem(kWorkOffsetFirstParam + offsetIndex, k).toDouble()
                                 : 0.0;
         m.workOffset[k] = work + readItem(kLocalShiftParam, k).toDouble();
     }
     double tool[6];
-    machineSystem.toolOffsetVector(readItem(kMotionStatusParam, kLengthCodeItem).toInt(),
-                                   readItem(kMotionStatusParam, kLengthNumberItem).toInt(), tool);
+    machineSystem.toolOffsetVector(readItem(kMotionStatusParam, kCurrentLengthCodeItem).toInt(),
+                                   readItem(kMotionStatusParam, kCurrentLengthNumberItem).toInt(), tool);
     for (int k = 0; k < 3; ++k)
         m.toolOffset[k] = tool[k];
     return m;

@@ -24,11 +24,6 @@ constexpr int kDefaultWidth = -3;
 // Selection and pick values of the DXF item list (#6001) and the view's pick (#9048).
 constexpr int kNoPick = -1;                 // channel of #6001, version of #9048: nothing picked
 constexpr double kItemSelected = 1.0;       // itemmin of a selected #6001 item
-// Items of #324, the coordinate state a preview line is tied to.
-constexpr int kWorkCoordinateItem = 4;
-constexpr int kLengthCompPlaneItem = 5;
-constexpr int kLengthCompCodeItem = 6;
-constexpr int kLengthCompNumberItem = 7;
 constexpr int kLocalShiftFirstItem = 0;    // #309: G52 offsets of the six axes
 constexpr int kAxisCount = 6;
 

@@ -19,10 +19,10 @@ DxfTrackSink &trackSink()
 void readCoordinateState(DxfTrackLine &line)
 {
     std::lock_guard<std::mutex> lock(paramMutex);
-    line.key[0] = paramHandleIntLocked(ParamHandle(kMotionStatusParam, kLengthCompCodeItem));
-    line.key[1] = paramHandleIntLocked(ParamHandle(kMotionStatusParam, kLengthCompNumberItem));
-    line.key[2] = paramHandleIntLocked(ParamHandle(kMotionStatusParam, kLengthCompPlaneItem));
-    line.key[3] = paramHandleIntLocked(ParamHandle(kMotionStatusParam, kWorkCoordinateItem));
+    line.key[0] = paramHandleIntLocked(ParamHandle(kMotionStatusParam, kCurrentLengthCodeItem));
+    line.key[1] = paramHandleIntLocked(ParamHandle(kMotionStatusParam, kCurrentLengthNumberItem));
+    line.key[2] = paramHandleIntLocked(ParamHandle(kMotionStatusParam, kCurrentLengthPlaneItem));
+    line.key[3] = paramHandleIntLocked(ParamHandle(kMotionStatusParam, kCurrentWorkOffsetItem));
     paramItemDoublesLocked(::kFixedShiftParam, ::kToolCoordinateFirstItem, kAxisCount,
                            line.toolOffset);
     paramItemDoublesLocked(::kLocalShiftParam, kLocalShiftFirstItem, kAxisCount, line.g52Offset);

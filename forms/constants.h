@@ -17,27 +17,14 @@ constexpr int kMainFormMode = 1;
 constexpr int kStandaloneRunMode = 0;
 constexpr int kContainerRunMode = 1;
 
-// A container's device list, item r for row r of its device table: #1004 (kDiscoveredParam)
-// the address texts, #1005 the port texts, #1006 the connection states.
-constexpr int kDevicePortsParam = 1005;
-constexpr int kDeviceStatesParam = 1006;
-// Close requests of a container's tabs: item 0 the tab index (-1 all), item 1 set to 1.
-constexpr int kCloseRequestParam = 9993;
-
 // Embedded child instances: "ID.ini" is looked for every 1 ms, after a pause of 1 s for a
 // device-table start, for at most 30 s.
 constexpr int kChildIdPollMs = 1;
 constexpr int kChildStartPauseMs = 1000;
 constexpr int kChildIdWaitLimitMs = 30000;
 
-// Widget registry of the main form: one parameter per widget class, tested in table order;
-// the view and any other widget go to the first.
-constexpr int kRegistryLastParam = 9816;
+// Widget registry of the main form (kWidgetRegistryFirstParam on): the classes' parameters.
 constexpr int kRegistryClassify = 2;
-constexpr int kViewRegistryParam = kWidgetRegistryFirstParam;
-constexpr int kOtherRegistryParam = kWidgetRegistryFirstParam;
-constexpr int kTableRegistryParam = 9801;
-constexpr int kTreeRegistryParam = 9802;
 struct RegistryClass {
     const char *className;
     int param;
@@ -77,7 +64,6 @@ constexpr int kCurrentLineRgb[3] = {100, 250, 100};
 // Bound editors: list numbers and edit types that change an editor.
 constexpr int kBooleanListNumber = 6;
 constexpr int kDurationListNumber = 15;
-constexpr int kGroupedComboParam = 363;   // its entries are every 59th item
 constexpr int kGroupedComboStride = 59;
 constexpr int kSplitterHandleWidthPx = 10;
 constexpr int kEditorButtonIconPx = 32;
@@ -90,38 +76,12 @@ constexpr double kSpinBoxStep = 0.0001;
 
 // File views: size limits are set in thousands of bytes.
 constexpr qint64 kBytesPerLimitUnit = 1000;
-constexpr int kProgramSizeLimitItem = 6;  // of the display settings
 
 // Axes X Y Z A B C.
 constexpr int kAxisCount = 6;
 constexpr int kLinearAxisCount = 3;
 
-// Coordinate blocks of #300, each six items.
-constexpr int kMachineBlock = 0;
-constexpr int kWorkBlock = 6;
-constexpr int kRtcpWorkBlock = 12;
-constexpr int kJointBlock = 18;
-constexpr int kJointOffsetBlock = 24;
-constexpr int kMachineDisplayBlock = 30;
-constexpr int kWorkDisplayBlock = 36;
-constexpr int kRtcpDisplayBlock = 42;
-
 // Work offsets: #(301 + k) for work coordinate system k (0 G92, 1 to 6 G54 to G59).
-constexpr int kWorkOffsetCount = 7;
-// #308: items 0-5 rotary-centre offsets, 6-11 tool offsets.
-constexpr int kToolOffsetFirstItem = 6;
-
-// Run flags of the machine interpreter.
-constexpr int kInterpreterStartedItem = 3;
-
-// Real-time status.
-constexpr int kWorkSystemItem = 4;
-constexpr int kLengthCompPlaneItem = 5;
-constexpr int kLengthCompCodeItem = 6;
-constexpr int kLengthCompNumberItem = 7;
-
-// Group numbers: item 0 the first axis group, item 1 the card-control group.
-
 // Axis group: the two manual jog speeds. Card-control group: jog keys 1-12, speed choice 13.
 constexpr int kJogSpeedLowItem = 2;
 constexpr int kJogSpeedHighItem = 3;

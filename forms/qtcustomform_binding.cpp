@@ -65,7 +65,7 @@ int registryParamFor(const QWidget *widget)
         if (widget->inherits(entry.className))
             return entry.param;
     }
-    return kOtherRegistryParam;
+    return kWidgetRegistryFirstParam;
 }
 
 // The first placeholder while no view exists becomes the shared view, at the end of its
@@ -112,7 +112,7 @@ void QtCustomForm::bindWidgetTree(QWidget *widget, bool rebind)
     if (auto *placeholder = qobject_cast<QOpenGLWidget *>(widget)) {
         QWidget *bound = replacePlaceholder(placeholder);
         if (mode == kMainFormMode && !rebind)
-            appendToRegistry(kViewRegistryParam, bound);
+            appendToRegistry(kWidgetRegistryFirstParam, bound);
         return;
     }
     if (qobject_cast<QTextBrowser *>(widget)) {

@@ -41,7 +41,7 @@ bool jogActive()
     if (runMode == kContainerRunMode)
         return false;
     return ParamHandle(kRunFlagsParam, kSimulationItem).toBool()
-           && !ParamHandle(kRunFlagsParam, kInterpreterStartedItem).toBool();
+           && !ParamHandle(kRunFlagsParam, kRunRequestItem).toBool();
 }
 
 JogInputs readJogInputs()
@@ -52,18 +52,18 @@ JogInputs readJogInputs()
     const int firstAxisGroup = controllerGroupNumberLocked(kAxisGroupBaseItem);
     const bool lowSpeed = paramHandleValueLocked(ParamHandle(card, kJogSpeedChoiceItem)) == QVariant(0);
     const int speedItem = lowSpeed ? kJogSpeedLowItem : kJogSpeedHighItem;
-    in.workSystem = paramHandleValueLocked(ParamHandle(kMotionStatusParam, kWorkSystemItem)).toInt();
-    in.lengthCode = paramHandleValueLocked(ParamHandle(kMotionStatusParam, kLengthCompCodeItem)).toInt();
-    in.lengthNumber = paramHandleValueLocked(ParamHandle(kMotionStatusParam, kLengthCompNumberItem)).toInt();
-    in.lengthPlane = paramHandleValueLocked(ParamHandle(kMotionStatusParam, kLengthCompPlaneItem)).toInt();
+    in.workSystem = paramHandleValueLocked(ParamHandle(kMotionStatusParam, kCurrentWorkOffsetItem)).toInt();
+    in.lengthCode = paramHandleValueLocked(ParamHandle(kMotionStatusParam, kCurrentLengthCodeItem)).toInt();
+    in.lengthNumber = paramHandleValueLocked(ParamHandle(kMotionStatusParam, kCurrentLengthNumberItem)).toInt();
+    in.lengthPlane = paramHandleValueLocked(ParamHandle(kMotionStatusParam, kCurrentLengthPlaneItem)).toInt();
     const bool workSystemKnown = in.workSystem >= 0 && in.workSystem < kWorkOffsetCount;
     for (int i = 0; i < kAxisCount; ++i) {
         in.speed[i] = lockedDouble(firstAxisGroup + i, speedItem);
         in.negative[i] = paramHandleValueLocked(ParamHandle(card, 2 * i + 1)).toInt() > 0;
         in.positive[i] = paramHandleValueLocked(ParamHandle(card, 2 * i + 2)).toInt() > 0;
-        in.machine[i] = lockedDouble(kCoordinatesParam, kMachineBlock + i);
+        in.machine[i] = lockedDouble(kCoordinatesParam, kMachineCoordItem + i);
         in.axisCentre[i] = lockedDouble(kFixedShiftParam, i);
-        in.toolOffset[i] = lockedDouble(kFixedShiftParam, kToolOffsetFirstItem + i);
+        in.toolOffset[i] = lockedDouble(kFixedShiftParam, kToolCoordinateFirstItem + i);
         in.work[i] = workSystemKnown ? lockedDouble(kWorkOffsetFirstParam + in.workSystem, i) : 0.0;
         in.localShift[i] = lockedDouble(kLocalShiftParam, i);
         in.gear[i] = lockedDouble(kGearRatioParam, i);
@@ -134,14 +134,14 @@ void storeDerivedBlocks(const JogInputs &in, const DerivedBlocks &d)
         const double work = linear ? d.joint[j] - d.jointOffset[j] : d.joint[j];
         const double workShown =
             linear ? work - d.tool[j] : in.machine[j] - in.work[j] - in.toolOffset[j] - in.axisCentre[j];
-        storeLocked(kJointBlock + j, d.joint[j]);
-        storeLocked(kJointOffsetBlock + j, d.jointOffset[j]);
-        storeLocked(kWorkBlock + j, work);
-        storeLocked(kMachineDisplayBlock + j, quantise(in.machine[j], in.gear[j]));
-        storeLocked(kWorkDisplayBlock + j, quantise(workShown, in.gear[j]));
+        storeLocked(kJointCoordItem + j, d.joint[j]);
+        storeLocked(kJointOffsetCoordItem + j, d.jointOffset[j]);
+        storeLocked(kWorkCoordItem + j, work);
+        storeLocked(kMachineShownItem + j, quantise(in.machine[j], in.gear[j]));
+        storeLocked(kWorkShownItem + j, quantise(workShown, in.gear[j]));
         const double rtcp = linear ? double(d.rtcp[j]) : d.joint[j];
-        storeLocked(kRtcpWorkBlock + j, rtcp);
-        storeLocked(kRtcpDisplayBlock + j, quantise(rtcp, in.gear[j]));
+        storeLocked(kRtcpWorkCoordItem + j, rtcp);
+        storeLocked(kRtcpShownItem + j, quantise(rtcp, in.gear[j]));
     }
 }
 
@@ -189,7 +189,7 @@ void QtCustomForm::simulateJog()
     std::lock_guard<std::mutex> lock(paramMutex);
     for (int i = 0; i < kAxisCount; ++i) {
         if (moved[i])
-            storeLocked(kMachineBlock + i, in.machine[i]);
+            storeLocked(kMachineCoordItem + i, in.machine[i]);
     }
     if (workSystemKnown)
         storeDerivedBlocks(in, derived);

@@ -323,7 +323,7 @@ void loadProgramFile(QsciScintilla *editor, const FileStamp &file)
     if (file == FileStamp::stored(editor))
         return;
     bool loaded = false;
-    const qint64 limit = kBytesPerLimitUnit * ParamHandle(kDisplaySettingsParam, kProgramSizeLimitItem).toInt();
+    const qint64 limit = kBytesPerLimitUnit * ParamHandle(kDisplaySettingsParam, kFileSizeLimitItem).toInt();
     if (file.size < limit) {
         file.store(editor);
         QFile input(file.path);

@@ -26,9 +26,7 @@ constexpr int kLinkLostAlarm = 82;
 constexpr int kTcpSource = 0;
 constexpr int kUdpSource = 1;
 
-constexpr int kContainerDevicesParam = 1005;
 constexpr int kContainerDeviceRows = 3;
-constexpr int kInUseItem = 20;             // #1008: in-use flag of the chosen controller
 using ::kModbusRequestParam;
 using ::kDiscoveredParam;
 
@@ -102,35 +100,32 @@ using ::kAxisAngleParam;
 using ::kCoordinatesParam;
 using ::kWidgetRegistryFirstParam;
 using ::kWidgetRegistryLastParam;
-constexpr int kAxisGroupFirstParam = 1010;  // #(1010 + l): group of logical axis l
-constexpr int kAxisStateBaseItem = 6;       // #337: number of the axis-state group
 
 // Numbers homed with the machine interpreter, under the names this folder uses.
-using machine::kPortItem;
+using ::kControllerPortItem;
 using machine::kAxisStateUnused;
 using machine::kSpindleMaxSpeedItem;
 using machine::kPwmFrequencyItem;
 using machine::kServoSpindleInterface;
 using machine::kPwmSpindleInterface;
-using machine::kWorkOffsetIndexItem;
-using machine::kLengthPlaneItem;
-using machine::kLengthCodeItem;
-using machine::kLengthNumberItem;
-using machine::kToolVectorFirstItem;
-using machine::kMachineBlock;
-using machine::kWorkBlock;
-using machine::kRtcpWorkBlock;
-using machine::kJointBlock;
-using machine::kJointOffsetBlock;
-using machine::kMachineDisplayBlock;
-using machine::kWorkDisplayBlock;
-using machine::kRtcpDisplayBlock;
+using ::kCurrentWorkOffsetItem;
+using ::kCurrentLengthPlaneItem;
+using ::kCurrentLengthCodeItem;
+using ::kCurrentLengthNumberItem;
+using ::kCurrentToolVectorItem;
+using ::kMachineCoordItem;
+using ::kWorkCoordItem;
+using ::kRtcpWorkCoordItem;
+using ::kJointCoordItem;
+using ::kJointOffsetCoordItem;
+using ::kMachineShownItem;
+using ::kWorkShownItem;
+using ::kRtcpShownItem;
 using machine::kEulerAngleFirstItem;
 using machine::kCoordinateItems;
 using machine::kPwmClockHz;
 using machine::kHalfTurnDegrees;
 using machine::kFullTurnDegrees;
-constexpr int kSpindleRpmItem = machine::kMultiStepSpeedItem;  // #324 "主轴转速"
 
 // #1008, the controller's identity and network settings.
 constexpr int kModelItem = 0;
@@ -140,19 +135,13 @@ constexpr int kClockItem = 5;
 constexpr int kFirstCountItem = 6;
 constexpr int kSecondCountItem = 7;
 constexpr int kUptimeItem = 8;
-constexpr int kAddressFirstItem = 9;        // items 9-12
-constexpr int kNetworkFlagItem = 13;
 constexpr int kHardwareAddressItem = 14;
-constexpr int kNetworkFlag2Item = 15;
 
 // Items of the card-status group (#337 item 2).
 constexpr int kCardCommand8Item = 0;
 constexpr int kCardMpgAxisItem = 1;
 constexpr int kCardMpgStepItem = 2;
-constexpr int kCardAxisStateFirstItem = 3;  // items 3-8, by logical axis
 constexpr int kCardRate35Item = 9;
-constexpr int kCardRateAllItem = 10;
-constexpr int kCardSpindleRateItem = 11;
 constexpr int kCardBusyItem = 12;
 constexpr int kCardMovingFirstItem = 13;    // items 13-18, by logical axis
 constexpr int kCardLoadItem = 19;
@@ -182,8 +171,7 @@ constexpr int kExternalResetLevelItem = 1;
 constexpr int kExternalResetEnableItem = 2;
 
 // Axis group items.
-constexpr int kAxisLinkItem = 28;           // the logical axis the group announces
-constexpr int kAxisDirectionGroupItem = 21;
+using machine::kAxisGroupDirectionItem;
 constexpr int kSeparateAxisItem = 29;       // the axis is not part of the path
 constexpr int kAxisInUseItem = 36;          // 0: the axis state reads "not in use"
 constexpr int kAxisMirrorItem = 59;         // mirror of the machine coordinate
@@ -201,9 +189,7 @@ constexpr int kMpgMiddleBitsItem = 16;
 constexpr int kMpgTopBitItem = 17;
 
 // Run flags (#319), homed flags (#314), lamp state (#341), spindle (#338).
-constexpr int kAbortedItem = 6;             // #319 "异常终止?:"
 constexpr int kHandwheelGuideItem = 15;     // #319 "手轮引导?:"
-constexpr int kHomedClearFirstItem = 6;     // #314 items 6-11
 constexpr int kLampStateItem = 6;           // #341 "运动卡状态"
 constexpr int kLampStateReset = 2;
 constexpr int kPwmAdjustRateItem = 7;
@@ -212,7 +198,6 @@ constexpr int kPwmDutyItem = 9;
 constexpr int kPwmSettledItem = 10;
 
 // #324, the real-time status.
-constexpr int kPathSpeedItem = 1;
 constexpr int kSpindleDirectionItem = 14;
 
 // #300 blocks of six items and the Euler angles.

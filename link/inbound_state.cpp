@@ -218,11 +218,11 @@ void keepAlive(const FrameReader &frame)
 void networkConfig(const FrameReader &frame)
 {
     for (int k = 0; k < 4; ++k)
-        store(kNetworkParam, kAddressFirstItem + k, formatIpv4(frame.u32(4 * k)));
+        store(kNetworkParam, kControllerAddressItem + k, formatIpv4(frame.u32(4 * k)));
     store(kNetworkParam, kNetworkFlagItem, int(frame.u8(22)));
     store(kNetworkParam, kHardwareAddressItem, hexBytes(fieldBytes(frame, 16, kHardwareAddressBytes)));
-    store(kNetworkParam, kNetworkFlag2Item, int(frame.u8(23)));
-    store(kNetworkParam, kPortItem, int(frame.u16(24)));
+    store(kNetworkParam, kUdpQueueCountItem, int(frame.u8(23)));
+    store(kNetworkParam, kControllerPortItem, int(frame.u16(24)));
     announceService();
 }
 
@@ -238,9 +238,9 @@ void alarmFlags(TCPTool &link, const FrameReader &frame)
     reportAlarmFlags(link, flags);
     if (!machineParam(kRunFlagsParam, kRunRequestItem).toBool()) {
         if (flags & kAbortingAlarmBits)
-            store(kRunFlagsParam, kAbortedItem, true);
-        else if (machineParam(kRunFlagsParam, kAbortedItem).toBool())
-            store(kRunFlagsParam, kAbortedItem, false);
+            store(kRunFlagsParam, kRunTerminatedItem, true);
+        else if (machineParam(kRunFlagsParam, kRunTerminatedItem).toBool())
+            store(kRunFlagsParam, kRunTerminatedItem, false);
     }
     if (flags != 0 && !(flags & kAlarmKeepsLampBit))
         store(kSignalLampParam, kLampStateItem, kLampStateReset);
@@ -325,7 +325,7 @@ void axisDirection(const FrameReader &frame)
         return;
     const int value = frame.i8(1);
     store(kAxisDirectionParam, axis, value);
-    store(kAxisGroupFirstParam + axis, kAxisDirectionGroupItem, value);
+    store(kAxisGroupFirstParam + axis, kAxisGroupDirectionItem, value);
 }
 
 void rateReply35(const FrameReader &frame)

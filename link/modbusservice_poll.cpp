@@ -39,7 +39,7 @@ bool phaseEnabled(int configTable)
     if (!machineParam(configTable, kCfgEnableItem).toBool())
         return false;
     return machineParam(configTable, kCfgOfflineItem).toBool()
-           || machineParam(machine::kMotionStatusParam, machine::kOnlineItem).toBool();
+           || machineParam(machine::kMotionStatusParam, ::kControllerOnlineItem).toBool();
 }
 
 int wordsFor(int bits)

@@ -89,7 +89,7 @@ void TCPTool::initLink()
 void TCPTool::TryConnectSlot()
 {
     QString host = machineParam(machine::kNetworkParam, machine::kControllerAddressItem).toString();
-    const quint16 port = quint16(machineParam(machine::kNetworkParam, machine::kPortItem).toUInt());
+    const quint16 port = quint16(machineParam(machine::kNetworkParam, ::kControllerPortItem).toUInt());
     // Four dotted parts go to the socket as they are, host names of four labels included.
     if (host.split(QLatin1Char('.'), Qt::KeepEmptyParts).size() != 4) {
         const QHostInfo info = QHostInfo::fromName(host);
@@ -144,7 +144,7 @@ void TCPTool::Disconnected()
         if (kPauseItem < versions.size())
             versions[kPauseItem] =
                 paramHandleBoolLocked(ParamHandle(machine::kRunFlagsParam, kPauseItem)) ? 1 : 0;
-        paramHandleStoreLocked(ParamHandle(machine::kDefaultCardStatusGroup, 0), 0);
+        paramHandleStoreLocked(ParamHandle(::kCardStatusParam, 0), 0);
     }
     resetParsers();
     if (socket->state() != QAbstractSocket::UnconnectedState)
@@ -216,12 +216,12 @@ void TCPTool::onSocketError(QAbstractSocket::SocketError socketError)
 
 void TCPTool::setOnline(bool online)
 {
-    storeMachineParam(machine::kMotionStatusParam, machine::kOnlineItem, online);
+    storeMachineParam(machine::kMotionStatusParam, ::kControllerOnlineItem, online);
 }
 
 bool TCPTool::isOnline() const
 {
-    return machineParam(machine::kMotionStatusParam, machine::kOnlineItem).toBool();
+    return machineParam(machine::kMotionStatusParam, ::kControllerOnlineItem).toBool();
 }
 
 void TCPTool::resetParsers()

@@ -28,9 +28,9 @@ struct CoordinateRange {
     int count;
 };
 constexpr CoordinateRange kWrittenRanges[] = {
-    {kMachineBlock, kAxes},        {kWorkBlock, kAxes},         {kRtcpWorkBlock, kAxes},
-    {kJointBlock, kLinearAxes},    {kJointOffsetBlock, kAxes},  {kMachineDisplayBlock, kAxes},
-    {kWorkDisplayBlock, 2 * kAxes}, {kEulerAngleFirstItem, kLinearAxes},
+    {kMachineCoordItem, kAxes},        {kWorkCoordItem, kAxes},         {kRtcpWorkCoordItem, kAxes},
+    {kJointCoordItem, kLinearAxes},    {kJointOffsetCoordItem, kAxes},  {kMachineShownItem, kAxes},
+    {kWorkShownItem, 2 * kAxes}, {kEulerAngleFirstItem, kLinearAxes},
 };
 
 // Steps 1 to 12 of one report: the positions and speeds. A quotient by a gear ratio or a time
@@ -80,7 +80,7 @@ PositionUpdate::PositionUpdate(const MotionStatusStruct &statusReport, MotionSta
     if (machineParam(kSpindleParam, kSpindleInterfaceItem).toInt() == kServoSpindleInterface && spindleAxis >= 0
         && spindleAxis < kAxes)
         servoSpindle = spindleAxis;
-    workIndex = machineParam(kMotionStatusParam, kWorkOffsetIndexItem).toInt();
+    workIndex = machineParam(kMotionStatusParam, kCurrentWorkOffsetItem).toInt();
     machine::workRecord(workIndex, work);
     machine::localShiftItems(shift);
     machineParamDoubles(kFixedShiftParam, 0, 2 * kAxes, fixed);
@@ -111,7 +111,7 @@ void PositionUpdate::convertPositions()
     for (int i = 0; i < kAxes; ++i) {
         const int channel = machineSystem.axisMap[i].load();
         if (channel < 0 || channel >= kAxes) {
-            c[kMachineBlock + i] = 0.0;
+            c[kMachineCoordItem + i] = 0.0;
             continue;
         }
         if (gear[i] == 0.0 || !std::isfinite(gear[i]))
@@ -120,14 +120,14 @@ void PositionUpdate::convertPositions()
         if (backlashOn[i] != 0.0 && direction[i] == 0.0)
             position += backlash[i];
         memory.current[i] = position;
-        c[kMachineBlock + i] = separate[i] ? 0.0 : position;
-        storeMachineParam(kAxisGroupFirstParam + i, kAxisMirrorItem, c[kMachineBlock + i]);
+        c[kMachineCoordItem + i] = separate[i] ? 0.0 : position;
+        storeMachineParam(kAxisGroupFirstParam + i, kAxisMirrorItem, c[kMachineCoordItem + i]);
         if (i == servoSpindle || separate[i])
             continue;
-        const double d = motionstatus::wrappedStep(c[kMachineBlock + i] - memory.previous[i],
+        const double d = motionstatus::wrappedStep(c[kMachineCoordItem + i] - memory.previous[i],
                                                    i >= kLinearAxes && rotary[i] != 0.0);
         pathSum += float(d * d);
-        memory.previous[i] = c[kMachineBlock + i];
+        memory.previous[i] = c[kMachineCoordItem + i];
     }
 }
 
@@ -135,55 +135,55 @@ void PositionUpdate::correctAxisAngles()
 {
     double angles[kLinearAxes];
     machineParamDoubles(kAxisAngleParam, 0, kLinearAxes, angles);
-    motionstatus::correctAxisAngles(&c[kMachineBlock], angles[0], angles[1], angles[2], &c[kMachineDisplayBlock]);
+    motionstatus::correctAxisAngles(&c[kMachineCoordItem], angles[0], angles[1], angles[2], &c[kMachineShownItem]);
     for (int j = kLinearAxes; j < kAxes; ++j)
-        c[kMachineDisplayBlock + j] = c[kMachineBlock + j];
+        c[kMachineShownItem + j] = c[kMachineCoordItem + j];
 }
 
 void PositionUpdate::jointCoordinates()
 {
     for (int j = 0; j < kLinearAxes; ++j)
-        c[kJointBlock + j] = c[kMachineDisplayBlock + j] - fixed[j] - fixed[kAxes + j] - work[j] - shift[j];
+        c[kJointCoordItem + j] = c[kMachineShownItem + j] - fixed[j] - fixed[kAxes + j] - work[j] - shift[j];
 }
 
 void PositionUpdate::toolAndJointOffsets()
 {
-    machineSystem.toolOffsetVector(machineParam(kMotionStatusParam, kLengthCodeItem).toInt(),
-                                   machineParam(kMotionStatusParam, kLengthNumberItem).toInt(),
-                                   machineParam(kMotionStatusParam, kLengthPlaneItem).toInt(), tool);
-    storeMachineParamDoubles(kMotionStatusParam, kToolVectorFirstItem, kLinearAxes, tool);
-    machineSystem.rtcpCompensationForFrame(workIndex, tool, &c[kJointOffsetBlock], 0);
+    machineSystem.toolOffsetVector(machineParam(kMotionStatusParam, kCurrentLengthCodeItem).toInt(),
+                                   machineParam(kMotionStatusParam, kCurrentLengthNumberItem).toInt(),
+                                   machineParam(kMotionStatusParam, kCurrentLengthPlaneItem).toInt(), tool);
+    storeMachineParamDoubles(kMotionStatusParam, kCurrentToolVectorItem, kLinearAxes, tool);
+    machineSystem.rtcpCompensationForFrame(workIndex, tool, &c[kJointOffsetCoordItem], 0);
 }
 
 void PositionUpdate::workCoordinates()
 {
     for (int j = 0; j < kLinearAxes; ++j)
-        c[kWorkBlock + j] = c[kJointBlock + j] - c[kJointOffsetBlock + j];
+        c[kWorkCoordItem + j] = c[kJointCoordItem + j] - c[kJointOffsetCoordItem + j];
     for (int j = kLinearAxes; j < kAxes; ++j)
-        c[kWorkBlock + j] = c[kJointBlock + j];
+        c[kWorkCoordItem + j] = c[kJointCoordItem + j];
 }
 
 void PositionUpdate::rtcpCoordinates()
 {
     float point[kLinearAxes];
     for (int j = 0; j < kLinearAxes; ++j)
-        point[j] = float(c[kJointBlock + j] + work[j] + shift[j]);
+        point[j] = float(c[kJointCoordItem + j] + work[j] + shift[j]);
     const float angles[kLinearAxes] = {float(c[3]), float(c[4]), float(c[5])};
     machineSystem.Forwardkinematics(point, angles, 1, 1);
     for (int j = 0; j < kLinearAxes; ++j)
-        c[kRtcpWorkBlock + j] = point[j];
+        c[kRtcpWorkCoordItem + j] = point[j];
     for (int j = kLinearAxes; j < kAxes; ++j)
-        c[kRtcpWorkBlock + j] = c[kMachineBlock + j];
+        c[kRtcpWorkCoordItem + j] = c[kMachineCoordItem + j];
 }
 
 // Whole pulses, truncated toward zero (the simulated jog of the forms rounds instead).
 void PositionUpdate::displayValues()
 {
     for (int j = 0; j < kAxes; ++j) {
-        motionstatus::truncateToPulses(c[kRtcpWorkBlock + j], gear[j], c[kRtcpDisplayBlock + j]);
-        const double shown = j < kLinearAxes ? c[kWorkBlock + j] - tool[j]
-                                             : c[kMachineBlock + j] - work[j] - fixed[kAxes + j] - fixed[j];
-        motionstatus::truncateToPulses(shown, gear[j], c[kWorkDisplayBlock + j]);
+        motionstatus::truncateToPulses(c[kRtcpWorkCoordItem + j], gear[j], c[kRtcpShownItem + j]);
+        const double shown = j < kLinearAxes ? c[kWorkCoordItem + j] - tool[j]
+                                             : c[kMachineCoordItem + j] - work[j] - fixed[kAxes + j] - fixed[j];
+        motionstatus::truncateToPulses(shown, gear[j], c[kWorkShownItem + j]);
     }
 }
 
@@ -191,7 +191,7 @@ void PositionUpdate::pathSpeed()
 {
     qint32 speed = 0;
     if (dt > 0.0 && motionstatus::truncateToInt32(std::sqrt(pathSum) * kSecondsPerMinute / dt, speed))
-        storeMachineParam(kMotionStatusParam, kPathSpeedItem, speed);
+        storeMachineParam(kMotionStatusParam, kCurrentSpeedItem, speed);
 }
 
 double PositionUpdate::axisStep(int axis) const
@@ -207,7 +207,7 @@ void PositionUpdate::spindleAndSeparateAxes()
         const double d = axisStep(servoSpindle);
         qint32 rpm = 0;
         if (dt > 0.0 && motionstatus::truncateToInt32(std::abs(d) * kSecondsPerMinute / dt, rpm)) {
-            storeMachineParam(kMotionStatusParam, kSpindleRpmItem, rpm);
+            storeMachineParam(kMotionStatusParam, kCurrentSpindleSpeedItem, rpm);
             storeMachineParam(kMotionStatusParam, kSpindleDirectionItem, rpm == 0 ? 0 : (d > 0.0 ? 1 : 2));
         }
         memory.previous[servoSpindle] = memory.current[servoSpindle];
@@ -248,7 +248,7 @@ void storeSpindleWord(qint32 word)
     machineSystem.spindleReadyFlag = quint8(settled);
     if (period != 0 && machineParam(kSpindleParam, kSpindleInterfaceItem).toInt() == kPwmSpindleInterface) {
         const double maxRpm = machineParam(kSpindleParam, kSpindleMaxSpeedItem).toDouble();
-        storeMachineParam(kMotionStatusParam, kSpindleRpmItem, double(count) * maxRpm / period);
+        storeMachineParam(kMotionStatusParam, kCurrentSpindleSpeedItem, double(count) * maxRpm / period);
     }
 }
 

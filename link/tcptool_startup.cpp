@@ -73,7 +73,7 @@ void sendConfigurationSeries(const Send &send)
 void sendAxisAssignments(const Send &send)
 {
     for (int group = 0; group < machine::kAxisCount; ++group) {
-        const int axis = intItem(link::kAxisGroupFirstParam + group, link::kAxisLinkItem);
+        const int axis = intItem(::kAxisGroupFirstParam + group, ::kAxisLinkItem);
         send(CommandPacket(machine::kOpCommand54).u8(group).u8(channelByte(axis)).data());
     }
 }

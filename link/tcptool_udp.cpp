@@ -36,7 +36,7 @@ void appendDiscoveredController(const QString &address, int inUse)
 
 void TCPTool::openUdpSockets()
 {
-    const quint16 port = quint16(machineParam(machine::kNetworkParam, machine::kPortItem).toUInt());
+    const quint16 port = quint16(machineParam(machine::kNetworkParam, ::kControllerPortItem).toUInt());
     for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
         if (address.protocol() != QAbstractSocket::IPv4Protocol || address.isLoopback())
             continue;
@@ -64,7 +64,7 @@ void TCPTool::BroadcastGetIpCommand(bool rebind)
     }
     selectedUdpSocket = -1;
     if (runMode == kContainerMode) {
-        resizeMachineParamGroup(link::kContainerDevicesParam, link::kContainerDeviceRows);
+        resizeMachineParamGroup(::kDevicePortsParam, link::kContainerDeviceRows);
         resizeMachineParamGroup(link::kDiscoveredParam, link::kContainerDeviceRows);
     } else {
         resizeMachineParamGroup(link::kDiscoveredParam, 0);
@@ -163,16 +163,16 @@ void TCPTool::handleDiscoveryReply(int socketIndex, const QHostAddress &sender)
 
     if (rebindRequested
         && address == machineParam(machine::kNetworkParam, machine::kControllerAddressItem).toString()) {
-        storeMachineParam(machine::kNetworkParam, machine::kPortItem, int(port));
-        storeMachineParam(machine::kNetworkParam, link::kInUseItem, inUse);
+        storeMachineParam(machine::kNetworkParam, ::kControllerPortItem, int(port));
+        storeMachineParam(machine::kNetworkParam, ::kInUseItem, inUse);
         rebindUdpSocket(socketIndex, port);
         return;
     }
     if (isOnline() || inUse != 0)
         return;
     storeMachineParam(machine::kNetworkParam, machine::kControllerAddressItem, address);
-    storeMachineParam(machine::kNetworkParam, machine::kPortItem, int(port));
-    storeMachineParam(machine::kNetworkParam, link::kInUseItem, 0);
+    storeMachineParam(machine::kNetworkParam, ::kControllerPortItem, int(port));
+    storeMachineParam(machine::kNetworkParam, ::kInUseItem, 0);
     rebindUdpSocket(socketIndex, port);
 }
 

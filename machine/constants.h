@@ -18,8 +18,6 @@ using ::kRunFlagsParam;
 using ::kNetworkParam;
 using ::kControllerAddressItem;
 using ::kAxisDirectionParam;
-constexpr int kMotionSettingsParam = ::kMotionParam;
-constexpr int kModelAdjustParam = ::kAxisAngleParam;
 
 // Physical channels of the controller and logical axes X, Y, Z, A, B, C.
 constexpr int kAxisCount = 6;
@@ -39,18 +37,12 @@ constexpr int kAxisParamBlockBytes = 153;
 constexpr int kAxisItem26Divisor = 25;
 
 // Parameters and items.
-constexpr int kOnlineItem = 12;             // "控制卡联机"
 constexpr int kSpindleCodeItem = 13;        // "当前主轴指令"
-constexpr int kMultiStepSpeedItem = ::kCurrentSpindleSpeedItem;
 constexpr int kRigidTapSpeedItem = 24;
-constexpr int kRigidTapItem = 28;
 constexpr int kPauseDecelItem = 46;
 constexpr int kFaultDecelItem = 47;
 constexpr int kInputBaseItem = 3;
 constexpr int kOutputBaseItem = 4;
-constexpr int kAxisStateBaseItem = 6;
-constexpr int kDefaultAxisGroupBase = 1010;
-constexpr int kDefaultCardStatusGroup = 1021;
 constexpr int kControllerGroupItems = 7;
 constexpr int kAxisGroupItems = 64;         // each of the six physical axis groups
 constexpr int kCardControlItems = 34;       // the controller control group
@@ -66,58 +58,26 @@ constexpr int kServoSpindleInterface = 2;
 constexpr int kPwmSpindleInterface = 0;
 constexpr int kMultiStepSpindleInterface = 1;
 constexpr int kMaxMultiStepPorts = 4;
-constexpr int kSpindleOverrideStatusItem = 11;  // card-status group: override percent
-constexpr int kPortItem = 16;
-constexpr int kSixAxisRowsParam = 1027;
 constexpr int kFramUserAddress = 950;
-constexpr int kRotaryLettersParam = 9529;
 constexpr int kToolPathTypeItem = 5;
-constexpr int kLayoutStatsParam = 336;
 constexpr int kRtcpMinItem = 12;            // #336 items 12..17: min X, Y, Z then max X, Y, Z
 // Tool-path view feed and layout statistics.
 constexpr int kLayoutKnownItem = 1;         // #331 "刀路绘制完成:": neither drawn nor counted again
 constexpr int kWallMinItem = 6;             // #331 items 6, 7: wall range of the colours
 constexpr int kWallRadiusXItem = 18;        // #336 items 18..23: min, max wall radius about X, Y, Z
 constexpr int kDrawAxisItem = 24;           // #336: drawing rotation axis 0 X, 1 Y, 2 Z
-constexpr int kTrackSamplingParam = 9516;   // item 0: only every n-th segment is drawn
 constexpr int kAxisGroupDirectionItem = 21; // of each axis group: the segment's direction
 constexpr int kMaxRotarySubdivisions = 3600;
 constexpr int kAxisStateUnused = 4;         // axis state "not in use"
 
 // Kinematics, RTCP and positions.
 using ::kWorkOffsetFirstParam;
-constexpr int kWorkOffsetCount = 7;
 using ::kFixedShiftParam;
-constexpr int kToolShiftFirstItem = 6;
 using ::kLocalShiftParam;
-constexpr int kBacklashParam = 321;         // items 0-5 enabled, 6-11 amount
 constexpr int kBacklashAmountFirstItem = 6;
 using ::kGearRatioParam;
-constexpr int kWorkOffsetIndexItem = ::kCurrentWorkOffsetItem;
-constexpr int kLengthPlaneItem = ::kCurrentLengthPlaneItem;
-constexpr int kLengthCodeItem = ::kCurrentLengthCodeItem;
-constexpr int kLengthNumberItem = ::kCurrentLengthNumberItem;
-constexpr int kToolVectorFirstItem = ::kCurrentToolVectorItem;
 using ::kDefaultFeedItem;
-constexpr int kArmLengthItem = 37;          // #330 "摆臂长度:"
-constexpr int kShortestRotaryPathItem = 38;
-constexpr int kRtcpOnItem = 39;             // #330 "rtcp开启?"
-constexpr int kPivotFirstItem = 40;         // #330 items 40-42, offset between the rotary axes
-constexpr int kRotaryStepItem = 48;         // #330 degrees per RTCP sub-move
-constexpr int kSwingFirstItem = 50;         // #330 items 50-52, swing axis to spindle axis
 constexpr int kRtcpFeedModeItem = 72;       // #330 "RTCP速度(F)规划模式:"
-constexpr int kFifthAxisAngleFirstItem = 3; // #361 items 3, 4: misalignment of the 5th axis
-constexpr int kFourthAxisAngleFirstItem = 5;// #361 items 5, 6: misalignment of the 4th axis
-// Coordinate blocks of #300, six items each.
-constexpr int kMachineBlock = ::kMachineCoordItem;
-constexpr int kWorkBlock = ::kWorkCoordItem;
-constexpr int kRtcpWorkBlock = ::kRtcpWorkCoordItem;
-constexpr int kJointBlock = ::kJointCoordItem;
-constexpr int kJointOffsetBlock = ::kJointOffsetCoordItem;
-constexpr int kMachineDisplayBlock = ::kMachineShownItem;
-constexpr int kWorkDisplayBlock = ::kWorkShownItem;
-constexpr int kRtcpDisplayBlock = ::kRtcpShownItem;
-constexpr int kPauseProgramBlock = 48;
 constexpr int kResumeProgram = 8000;        // receives the break context in locals #0..#14
 constexpr int kResumeLocalCount = 15;
 constexpr int kStatusReportPollMs = 55;     // syncMachinePosition checks the controller this often
@@ -227,10 +187,6 @@ enum Opcode : quint8 {
 // Sources of the machine status text (#299) that no operation here defines: scripts and
 // the other subsystems store what they like there.
 using ::kMachineStatusTextParam;
-constexpr int kStatusScriptValueParam = 945;   // item 0
-constexpr int kStatusSelectorParam = 1000;     // value: index of its own item that is sent
-constexpr int kStatusRangeParam = 912;         // item maxima 0-5
-constexpr int kDefaultCardControlGroup = 1020;
 constexpr int kStatusCardControlItem = 13;
 constexpr int kStatusLoopPeriodMs = 50;
 constexpr int kStatusMessageItem = 255;        // parameter message: the record's value
@@ -256,13 +212,11 @@ constexpr int kQueueReplyLimitMs = 2000;       // no answer to the queue-count q
 constexpr int kQueueStallLimitMs = 60000;      // queue full and not draining, beyond dwells
 constexpr int kSpindleReadyLimitMs = 5000;     // PWM adjusted state after a spindle command
 constexpr int kErrorControllerTimeout = 89;    // error text: the controller did not answer in time
-constexpr int kUdpQueueCountItem = 15;         // #1008: queue count asked over UDP
 constexpr int kMaxSpeedItem = 11;              // #330 "最大速度:", units per minute
 constexpr int kCardBusyBit = 0x40;
 constexpr int kMovingBitsMask = 0x3F;
 constexpr quint16 kPauseEventBit = 0x1000;     // card event: acknowledged pause
 constexpr quint16 kAxisPauseEventBit = 0x08;
-constexpr int kHomingAxisStateFirstItem = 3;   // card-status items 3..8: axis states
 constexpr int kHomingInProgress = 0;
 constexpr int kHomingFailed = 3;
 constexpr int kHomingPaused = 2;
@@ -275,8 +229,6 @@ constexpr int kClockwisePortItem = 11;
 constexpr int kClockwiseLevelItem = 12;
 constexpr int kCounterClockwisePortItem = 13;
 constexpr int kCounterClockwiseLevelItem = 14;
-constexpr int kCoolantParam = 339;             // items: on delay, off delay, port, level
-constexpr int kLubricationParam = 340;
 constexpr int kSwitchOnDelayItem = 0;
 constexpr int kSwitchOffDelayItem = 1;
 constexpr int kSwitchPortItem = 2;
@@ -300,9 +252,7 @@ constexpr quint8 kOpDirectPositioning = 34;
 // Built-ins, remote calls and dialogs of the part programs.
 constexpr int kFormPollMs = 20;                  // a program waiting for its form asks this often
 using ::kDisplaySettingsParam;
-constexpr int kLineCountLimitItem = 6;           // #9980: "getFileLineNum" counts files below this, 1000 bytes
 constexpr int kLineCountLimitUnitBytes = 1000;
-constexpr int kToStringTextParam = 199;          // its title holds the text of "toString"
 // Modbus register types of the built-ins (the values of the Modbus data unit's types).
 constexpr int kModbusDiscreteInputs = 1;
 constexpr int kModbusCoils = 2;

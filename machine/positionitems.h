@@ -26,7 +26,7 @@ inline void fixedShifts(double out[kAxisCount])
     double shifts[2 * kAxisCount];
     machineParamDoubles(kFixedShiftParam, 0, 2 * kAxisCount, shifts);
     for (int i = 0; i < kAxisCount; ++i)
-        out[i] = shifts[i] + shifts[kToolShiftFirstItem + i];
+        out[i] = shifts[i] + shifts[kToolCoordinateFirstItem + i];
 }
 
 inline void coordinateItems(int first, double out[kAxisCount])

@@ -28,7 +28,7 @@ void VORN1System::bindMachineItems()
 {
     bindPlannerSettings(machine::kRunFlagsParam);
     bindFrameParameters();
-    onlineFlag = ParamHandle(machine::kMotionStatusParam, machine::kOnlineItem);
+    onlineFlag = ParamHandle(machine::kMotionStatusParam, ::kControllerOnlineItem);
     for (int i = 0; i < machine::kControllerGroupItems; ++i)
         controllerGroupBases[i] = ParamHandle(machine::kControllerGroupsParam, i);
 }
@@ -70,7 +70,7 @@ void VORN1System::emitPacket(const QByteArray &packet)
 
 bool VORN1System::isOnline() const
 {
-    return machineParam(kMotionStatusParam, machine::kOnlineItem).toBool();
+    return machineParam(kMotionStatusParam, ::kControllerOnlineItem).toBool();
 }
 
 bool VORN1System::isSimulating() const

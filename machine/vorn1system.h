@@ -171,7 +171,9 @@ public:
 
     // 3D view state, written by the dispatcher and the settings readers, read by the view.
     std::atomic<float> viewPan[2] = {{0.0f}, {0.0f}};
-    std::atomic<float> viewDistance{0.0f};
+    // Negative, inside the zoom range: 0 would put the camera inside the scene, where zoom
+    // steps (a share of the distance) cannot move it.
+    std::atomic<float> viewDistance{-2.0f};
     std::atomic<float> viewOrigin[3] = {{0.0f}, {0.0f}, {0.0f}};
     QQuaternion viewRotation;
 
@@ -205,6 +207,11 @@ public:
     // vorn1system_senders.cpp, vorn1system_auxiliary.cpp, vorn1system_outputs.cpp).
     // Counted by the link: queue-count replies, and motion status reports (notifyStatusReport).
     std::atomic<quint32> queueCountReplies{0};
+    // Queue-count queries sent. Replies come in the order of the queries, so once the replies
+    // reach the number of a query sent after a batch, the count read is newer than that batch.
+    std::atomic<quint32> queueCountQueries{0};
+    // A motion batch left since the controller's queue was last seen empty or restarted.
+    std::atomic<bool> batchesUnconfirmed{false};
     std::atomic<quint32> statusReportCount{0};
     // Bounds of the waits on a connected controller (ms); tests shorten them.
     std::atomic<int> statusSilenceLimitMs{machine::kStatusSilenceLimitMs};
@@ -433,6 +440,7 @@ private:
     // worker stop, and gives up when the controller sends no status for the silence limit.
     WaitEnd waitForFreshStatus(int pollMs);
     WaitEnd waitForIdle();
+    WaitEnd waitForQueueDrained();
     // Emits the request and waits for reply 32 or 34 without holding replyMutex while the
     // link takes the packet; times out when the controller stays at rest without replying.
     WaitEnd requestAndWaitForReply(const QByteArray &request);

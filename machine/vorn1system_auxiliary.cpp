@@ -30,7 +30,7 @@ double VORN1System::setSpindle(int code, double speedRpm)
     const int interface = spindleItem(kSpindleInterfaceItem);
     if (interface == machine::kServoSpindleInterface) {
         double delay = 0.0;
-        storeMachineParam(kMotionParam, machine::kRigidTapItem, code == machine::kRigidTapping);
+        storeMachineParam(kMotionParam, ::kRigidTapItem, code == machine::kRigidTapping);
         if (code == machine::kRigidTapping)
             storeMachineParam(kMotionParam, machine::kRigidTapSpeedItem, desiredRpm);
         else
@@ -93,12 +93,12 @@ double VORN1System::setCoolant(bool on)
 {
     if (isCoolantCodeMacro())
         return 0.0;
-    return switchOutput(machine::kCoolantParam, machine::kSwitchOnDelayItem, machine::kSwitchOffDelayItem, on);
+    return switchOutput(::kCoolantParam, machine::kSwitchOnDelayItem, machine::kSwitchOffDelayItem, on);
 }
 
 double VORN1System::setLubrication(bool on)
 {
     if (isLubricationCodeMacro())
         return 0.0;
-    return switchOutput(machine::kLubricationParam, machine::kSwitchOnDelayItem, machine::kSwitchOffDelayItem, on);
+    return switchOutput(::kLubricationParam, machine::kSwitchOnDelayItem, machine::kSwitchOffDelayItem, on);
 }

@@ -7,7 +7,6 @@
 namespace {
 
 constexpr int kRotaryConfigCount = 19;  // 0..18; others leave the map as it is
-constexpr int kAxisLinkItem = 28;       // axis group: logical axis announced by opcode 54
 
 struct RotaryChannels {
     qint8 a, b, c;          // physical channels of A, B, C
@@ -53,8 +52,8 @@ void VORN1System::updateAxisMap()
             axisMap[axis] = forward[axis];
             axisMap[machine::kAxisCount + forward[axis]] = qint8(axis);
         }
-        storeMachineParam(machine::kRotaryLettersParam, 4, int(rotary.letter4));
-        storeMachineParam(machine::kRotaryLettersParam, 5, int(rotary.letter5));
+        storeMachineParam(::kRotaryLettersParam, 4, int(rotary.letter4));
+        storeMachineParam(::kRotaryLettersParam, 5, int(rotary.letter5));
     }
     // The rotary axis left on the last channel shows as not in use.
     storeMachineParam(kHomedParam, axisMap[machine::kAxisMapSize - 1].load(), machine::kAxisStateUnused);

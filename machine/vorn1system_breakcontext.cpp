@@ -31,23 +31,23 @@ int statusItem(int i) { return machineParam(machine::kMotionStatusParam, i).toIn
 
 void VORN1System::restoreBreakPosition()
 {
-    syncMachinePosition(machineParam(machine::kMotionSettingsParam, machine::kRtcpOnItem).toBool());
+    syncMachinePosition(machineParam(::kMotionParam, ::kRtcpOnItem).toBool());
     updateProgramPosition();
-    machine::storeCoordinateItems(machine::kPauseProgramBlock, programPosition);
+    machine::storeCoordinateItems(::kPausePositionItem, programPosition);
 }
 
 void VORN1System::restoreBreakContext(const PARSELIST &segment)
 {
     const PARSEBLOCK &block = segment.block;
     const bool rtcp = isRtcpLengthCode(block.lengthCompCode);
-    storeMachineParam(machine::kMotionSettingsParam, machine::kRtcpOnItem, rtcp);
+    storeMachineParam(::kMotionParam, ::kRtcpOnItem, rtcp);
     storeMachineParamDoubles(machine::kLocalShiftParam, 0, kAxes, block.localShift);
 
     QVariant locals[machine::kResumeLocalCount];
     double blockTool[kAxes], currentTool[kAxes];
     toolOffsetVector(block.lengthCompCode, block.lengthCompNumber, block.plane, blockTool);
-    toolOffsetVector(statusItem(machine::kLengthCodeItem), statusItem(machine::kLengthNumberItem),
-                     statusItem(machine::kLengthPlaneItem), currentTool);
+    toolOffsetVector(statusItem(::kCurrentLengthCodeItem), statusItem(::kCurrentLengthNumberItem),
+                     statusItem(::kCurrentLengthPlaneItem), currentTool);
 
     if (rtcp) {
         // The saved tool tip under the current tool: back to joints with the block's tool,

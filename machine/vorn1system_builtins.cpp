@@ -71,7 +71,7 @@ QVariant axisCalib(const BuiltinCall &call)
 QVariant fileLineCount(const BuiltinCall &call)
 {
     const qint64 limitBytes =
-        qint64(ParamHandle(kDisplaySettingsParam, kLineCountLimitItem).toInt()) * kLineCountLimitUnitBytes;
+        qint64(ParamHandle(kDisplaySettingsParam, kFileSizeLimitItem).toInt()) * kLineCountLimitUnitBytes;
     return countTextLines(call.widgetParam.toString(), limitBytes);
 }
 

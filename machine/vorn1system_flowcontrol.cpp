@@ -35,17 +35,19 @@ void VORN1System::sendQueueCountQuery()
 {
     if (!isOnline())
         return;
-    if (machineParam(kNetworkParam, machine::kUdpQueueCountItem).toInt() != 0) {
+    if (machineParam(kNetworkParam, ::kUdpQueueCountItem).toInt() != 0) {
         std::function<void()> query;
         {
             std::lock_guard<std::mutex> lock(udpQueueQueryMutex);
             query = udpQueueCountQuery;
         }
         if (query) {
+            ++queueCountQueries;
             query();
             return;
         }
     }
+    ++queueCountQueries;
     emitPacket(CommandPacket(machine::kOpQueueCountQuery).data());
 }
 
@@ -132,6 +134,7 @@ void VORN1System::flushMotionBatch(bool onlyWhenFull)
         return;
     }
     ++sentBatchCount;
+    batchesUnconfirmed = true;
     emitPacket(motionBatch);
     resetMotionBatch();
 }

@@ -15,7 +15,7 @@ void workOrigin(int workOffsetIndex, double o[3])
 {
     double work[kLinearAxes] = {};
     double shift[kLinearAxes] = {};
-    if (workOffsetIndex >= 0 && workOffsetIndex < machine::kWorkOffsetCount)
+    if (workOffsetIndex >= 0 && workOffsetIndex < ::kWorkOffsetCount)
         machineParamDoubles(machine::kWorkOffsetFirstParam + workOffsetIndex, 0, kLinearAxes, work);
     machineParamDoubles(machine::kLocalShiftParam, 0, kLinearAxes, shift);
     for (int i = 0; i < kLinearAxes; ++i)
@@ -31,18 +31,18 @@ double itemOf(const QVector<QVariant> &items, int i) { return i < items.size() ?
 // Caller holds paramMutex.
 void readKinematicSettingsLocked(KinematicSettings &s)
 {
-    const QVector<QVariant> &motion = systemParam[machine::kMotionSettingsParam].item;
-    const QVector<QVariant> &angles = systemParam[machine::kModelAdjustParam].item;
-    s.config = machine::kRotaryConfigItem < motion.size() ? paramVariantToInt(motion.at(machine::kRotaryConfigItem)) : 0;
-    s.armLength = itemOf(motion, machine::kArmLengthItem);
+    const QVector<QVariant> &motion = systemParam[::kMotionParam].item;
+    const QVector<QVariant> &angles = systemParam[::kAxisAngleParam].item;
+    s.config = ::kRotaryConfigItem < motion.size() ? paramVariantToInt(motion.at(::kRotaryConfigItem)) : 0;
+    s.armLength = itemOf(motion, ::kArmLengthItem);
     for (int i = 0; i < kLinearAxes; ++i) {
-        s.pivot[i] = itemOf(motion, machine::kPivotFirstItem + i);
-        s.swing[i] = itemOf(motion, machine::kSwingFirstItem + i);
+        s.pivot[i] = itemOf(motion, ::kAxisCentreFirstItem + i);
+        s.swing[i] = itemOf(motion, ::kSwingCentreFirstItem + i);
     }
-    s.fifthAngle[0] = itemOf(angles, machine::kFifthAxisAngleFirstItem);
-    s.fifthAngle[1] = itemOf(angles, machine::kFifthAxisAngleFirstItem + 1);
-    s.fourthAngle[0] = itemOf(angles, machine::kFourthAxisAngleFirstItem);
-    s.fourthAngle[1] = itemOf(angles, machine::kFourthAxisAngleFirstItem + 1);
+    s.fifthAngle[0] = itemOf(angles, ::kFifthAngle1Item);
+    s.fifthAngle[1] = itemOf(angles, ::kFifthAngle1Item + 1);
+    s.fourthAngle[0] = itemOf(angles, ::kFourthAngle1Item);
+    s.fourthAngle[1] = itemOf(angles, ::kFourthAngle1Item + 1);
 }
 
 } // namespace
@@ -87,10 +87,10 @@ void VORN1System::frameOffsets(int frameType, double o[3], double t[6]) const
         t[i] = 0.0;
     if (frameType != FrameWorkAndShift && frameType != FrameToolOnly && frameType != FrameShiftAndTool)
         return;
-    toolOffsetVector(machineParam(machine::kMotionStatusParam, machine::kLengthCodeItem).toInt(),
-                     machineParam(machine::kMotionStatusParam, machine::kLengthNumberItem).toInt(), t);
+    toolOffsetVector(machineParam(machine::kMotionStatusParam, ::kCurrentLengthCodeItem).toInt(),
+                     machineParam(machine::kMotionStatusParam, ::kCurrentLengthNumberItem).toInt(), t);
     if (frameType == FrameWorkAndShift)
-        workOrigin(machineParam(machine::kMotionStatusParam, machine::kWorkOffsetIndexItem).toInt(), o);
+        workOrigin(machineParam(machine::kMotionStatusParam, ::kCurrentWorkOffsetItem).toInt(), o);
     else if (frameType == FrameShiftAndTool)
         machineParamDoubles(machine::kLocalShiftParam, 0, kLinearAxes, o);
 }
@@ -123,10 +123,10 @@ void VORN1System::rtcpTransformPoint(float point[3], float a, float b, float c, 
 // Configurations without a swing head have no arm; unknown ones report the setting.
 double VORN1System::swingArmLength()
 {
-    const int config = machineParam(machine::kMotionSettingsParam, machine::kRotaryConfigItem).toInt();
+    const int config = machineParam(::kMotionParam, ::kRotaryConfigItem).toInt();
     if (!configHasSwingHead(config))
         return 0.0;
-    return machineParam(machine::kMotionSettingsParam, machine::kArmLengthItem).toDouble();
+    return machineParam(::kMotionParam, ::kArmLengthItem).toDouble();
 }
 
 // Centre of the rotary table relative to the machine: the pivot offset for double tables (and
@@ -137,9 +137,9 @@ double VORN1System::rotaryTableOffset(int axis)
     constexpr int kFirstDoubleTable = 14;
     if (axis < 0 || axis >= kLinearAxes)
         return 0.0;
-    const int config = machineParam(machine::kMotionSettingsParam, machine::kRotaryConfigItem).toInt();
+    const int config = machineParam(::kMotionParam, ::kRotaryConfigItem).toInt();
     if (config < kFirstDoubleHead)
         return 0.0;
-    const double pivot = machineParam(machine::kMotionSettingsParam, machine::kPivotFirstItem + axis).toDouble();
+    const double pivot = machineParam(::kMotionParam, ::kAxisCentreFirstItem + axis).toDouble();
     return config >= kFirstDoubleTable ? pivot : -pivot;
 }

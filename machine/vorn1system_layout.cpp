@@ -34,7 +34,7 @@ bool isMinimumExtent(int item)
     return item < 6 || (item >= 12 && item <= 14) || item == 18 || item == 20 || item == 22;
 }
 
-double layoutItem(int item) { return machineParam(machine::kLayoutStatsParam, item).toDouble(); }
+double layoutItem(int item) { return machineParam(::kLayoutStatsParam, item).toDouble(); }
 
 struct LayoutKind {
     int type;
@@ -49,7 +49,7 @@ LayoutKind deriveLayoutKind()
         fourAxis = fourAxis || layoutItem(6 + axis) - layoutItem(axis) > kExtentEpsilon;
     if (!fourAxis)
         return {1, layoutItem(2), layoutItem(8)};
-    const int drawAxis = machineParam(machine::kLayoutStatsParam, kDrawAxisItem).toInt();
+    const int drawAxis = machineParam(::kLayoutStatsParam, kDrawAxisItem).toInt();
     const int first = drawAxis == 0 ? 18 : drawAxis == 1 ? 20 : 22;
     return {2, layoutItem(first), layoutItem(first + 1)};
 }
@@ -69,7 +69,7 @@ int drawAxisOfConfig(int config)
 void VORN1System::resetLayoutStatistics()
 {
     for (int item = 0; item < kExtentItems; ++item)
-        storeMachineParam(machine::kLayoutStatsParam, item,
+        storeMachineParam(::kLayoutStatsParam, item,
                           isMinimumExtent(item) ? kEmptyExtent : -kEmptyExtent);
 }
 
@@ -83,12 +83,12 @@ void VORN1System::loadLayoutInfo(const QString &programPath)
     // Read into memory so the stored-value reader can check counts against the bytes left.
     QDataStream in(file.readAll());
     in.setVersion(kLayoutStreamVersion);
-    const int items = machineParamItemListSize(machine::kLayoutStatsParam);
+    const int items = machineParamItemListSize(::kLayoutStatsParam);
     for (int item = 0; item < items; ++item) {
         QVariant value;
         if (!readStoredValue(in, &value))
             break;
-        storeMachineParam(machine::kLayoutStatsParam, item, value);
+        storeMachineParam(::kLayoutStatsParam, item, value);
     }
     // The run time is a time of day, as the run keeps it; a file that ends early keeps none.
     QTime runTime;
@@ -108,7 +108,7 @@ void VORN1System::refreshToolPathPanel()
         const int axis = drawAxisOfConfig(machineParam(kMotionParam,
                                                        kRotaryConfigItem).toInt());
         if (axis >= 0)
-            storeMachineParam(machine::kLayoutStatsParam, kDrawAxisItem, axis);
+            storeMachineParam(::kLayoutStatsParam, kDrawAxisItem, axis);
     }
     resetLayoutStatistics();
 }
@@ -136,9 +136,9 @@ void VORN1System::saveLayoutInfo()
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QDataStream out(&file);
         out.setVersion(kLayoutStreamVersion);
-        const int items = machineParamItemListSize(machine::kLayoutStatsParam);
+        const int items = machineParamItemListSize(::kLayoutStatsParam);
         for (int item = 0; item < items; ++item)
-            out << machineParam(machine::kLayoutStatsParam, item);
+            out << machineParam(::kLayoutStatsParam, item);
         out << machineParam(kMotionStatusParam, kRunTimeItem).toTime();
     }
     const LayoutKind kind = deriveLayoutKind();

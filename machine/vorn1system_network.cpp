@@ -13,9 +13,6 @@ namespace {
 
 constexpr int kIpv4Parts = 4;
 constexpr int kHardwareAddressBytes = 6;
-constexpr int kFirstAddressItem = 9;   // #1008 items 9..12: four addresses
-constexpr int kFlag13Item = 13;
-constexpr int kFlag15Item = 15;
 
 quint32 ipv4Word(const QStringList &parts)
 {
@@ -47,10 +44,10 @@ void VORN1System::sendNetworkConfig()
 {
     QStringList addresses;
     for (int i = 0; i < 4; ++i)
-        addresses << machineParam(kNetworkParam, kFirstAddressItem + i).toString();
-    const bool flag13 = machineParam(kNetworkParam, kFlag13Item).toBool();
-    const bool flag15 = machineParam(kNetworkParam, kFlag15Item).toBool();
-    const int port = machineParam(kNetworkParam, machine::kPortItem).toInt();
+        addresses << machineParam(kNetworkParam, kControllerAddressItem + i).toString();
+    const bool flag13 = machineParam(kNetworkParam, kNetworkFlagItem).toBool();
+    const bool flag15 = machineParam(kNetworkParam, kUdpQueueCountItem).toBool();
+    const int port = machineParam(kNetworkParam, ::kControllerPortItem).toInt();
     runAfterParamUnlock([this, addresses, flag13, flag15, port] {
         CommandPacket packet(machine::kOpNetworkConfig);
         for (const QString &address : addresses)

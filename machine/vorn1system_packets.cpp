@@ -64,6 +64,7 @@ void VORN1System::sendCommand20()
     emitPacket(CommandPacket(machine::kOpCommand20).data());
     sentBatchCount = 0;
     cardQueueCount = 0;
+    batchesUnconfirmed = false;
     longestQueuedDwellMs = 0;
 }
 
@@ -142,7 +143,7 @@ void VORN1System::sendCommand54(int axis, int value)
 void VORN1System::sendCommand56()
 {
     // The controller's replies to opcode 59 refill the list.
-    resizeMachineParamGroup(machine::kSixAxisRowsParam, 0);
+    resizeMachineParamGroup(::kAxisRowsParam, 0);
     if (isOnline())
         emitPacket(CommandPacket(machine::kOpCommand56).data());
 }

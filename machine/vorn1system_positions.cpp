@@ -65,8 +65,8 @@ void VORN1System::syncMachinePosition(bool flag)
     readyStatusFlag = 0;
     if (!isSimulating())
         waitForStatusReport();
-    updatePositionVariables(flag, statusItem(machine::kWorkOffsetIndexItem), statusItem(machine::kLengthCodeItem),
-                            statusItem(machine::kLengthNumberItem), statusItem(machine::kLengthPlaneItem));
+    updatePositionVariables(flag, statusItem(::kCurrentWorkOffsetItem), statusItem(::kCurrentLengthCodeItem),
+                            statusItem(::kCurrentLengthNumberItem), statusItem(::kCurrentLengthPlaneItem));
 }
 
 void VORN1System::updatePositionVariables(bool flag, int workOffsetIndex, int lengthCode, int lengthNumber,
@@ -83,7 +83,7 @@ void VORN1System::updatePositionVariables(bool flag, int workOffsetIndex, int le
         fillSimulatedDisplay(workOffsetIndex, tool);
 
     double shown[kAxes];
-    machine::coordinateItems(machine::kMachineDisplayBlock, shown);
+    machine::coordinateItems(::kMachineShownItem, shown);
     if (!flag) {
         double c[kAxes];
         for (int i = 0; i < kAxes; ++i)
@@ -110,9 +110,9 @@ void VORN1System::updatePositionVariables(bool flag, int workOffsetIndex, int le
 void VORN1System::applySimulatedBacklash()
 {
     double enabled[kAxes], amount[kAxes], position[kAxes];
-    machineParamDoubles(machine::kBacklashParam, 0, kAxes, enabled);
-    machineParamDoubles(machine::kBacklashParam, machine::kBacklashAmountFirstItem, kAxes, amount);
-    machine::coordinateItems(machine::kMachineBlock, position);
+    machineParamDoubles(::kAxisBacklashParam, 0, kAxes, enabled);
+    machineParamDoubles(::kAxisBacklashParam, machine::kBacklashAmountFirstItem, kAxes, amount);
+    machine::coordinateItems(::kMachineCoordItem, position);
     std::lock_guard<std::mutex> lock(backlashMutex);
     for (int i = 0; i < kAxes; ++i) {
         const bool positive = machineParam(machine::kAxisDirectionParam, i).toBool();
@@ -124,36 +124,36 @@ void VORN1System::applySimulatedBacklash()
         backlashWritten[i] = true;
         position[i] = backlashValue[i];
     }
-    machine::storeCoordinateItems(machine::kMachineBlock, position);
+    machine::storeCoordinateItems(::kMachineCoordItem, position);
 }
 
 // Without a controller the display blocks come from #300's machine position.
 void VORN1System::fillSimulatedDisplay(int workOffsetIndex, const double tool[6])
 {
     applySimulatedBacklash();
-    storeMachineParamDoubles(machine::kMotionStatusParam, machine::kToolVectorFirstItem, kLinearAxes, tool);
+    storeMachineParamDoubles(machine::kMotionStatusParam, ::kCurrentToolVectorItem, kLinearAxes, tool);
     double work[kAxes], shift[kAxes], fixed[kAxes], m[kAxes], joint[kAxes], c[kAxes];
     machine::workRecord(workOffsetIndex, work);
     machine::localShiftItems(shift);
     machine::fixedShifts(fixed);
-    machine::coordinateItems(machine::kMachineBlock, m);
+    machine::coordinateItems(::kMachineCoordItem, m);
     for (int i = 0; i < kAxes; ++i)
         joint[i] = m[i] - fixed[i] - work[i] - shift[i];
-    machine::storeCoordinateItems(machine::kJointBlock, joint);
+    machine::storeCoordinateItems(::kJointCoordItem, joint);
     rtcpCompensationForFrame(workOffsetIndex, tool, c, 0);
-    machine::storeCoordinateItems(machine::kJointOffsetBlock, c);
+    machine::storeCoordinateItems(::kJointOffsetCoordItem, c);
 
     double program[kAxes], rtcp[kAxes], o[kLinearAxes];
     for (int i = 0; i < kAxes; ++i)
         program[i] = i < kLinearAxes ? joint[i] - c[i] : joint[i];
-    machine::storeCoordinateItems(machine::kWorkBlock, program);
+    machine::storeCoordinateItems(::kWorkCoordItem, program);
     for (int i = 0; i < kLinearAxes; ++i)
         o[i] = work[i] + shift[i];
     float v[kLinearAxes] = {float(joint[0] + o[0]), float(joint[1] + o[1]), float(joint[2] + o[2])};
     computeForwardKinematics(v, float(m[3]), float(m[4]), float(m[5]), o, tool, 1);
     for (int i = 0; i < kAxes; ++i)
         rtcp[i] = i < kLinearAxes ? double(v[i]) : joint[i];
-    machine::storeCoordinateItems(machine::kRtcpWorkBlock, rtcp);
+    machine::storeCoordinateItems(::kRtcpWorkCoordItem, rtcp);
 
     double gear[kAxes], shownMachine[kAxes], shownWork[kAxes], shownRtcp[kAxes];
     machineParamDoubles(machine::kGearRatioParam, 0, kAxes, gear);
@@ -163,9 +163,9 @@ void VORN1System::fillSimulatedDisplay(int workOffsetIndex, const double tool[6]
         const double workShown = i < kLinearAxes ? program[i] - tool[i] : m[i] - work[i] - fixed[i];
         shownWork[i] = quantiseToPulses(workShown, gear[i]);
     }
-    machine::storeCoordinateItems(machine::kMachineDisplayBlock, shownMachine);
-    machine::storeCoordinateItems(machine::kRtcpDisplayBlock, shownRtcp);
-    machine::storeCoordinateItems(machine::kWorkDisplayBlock, shownWork);
+    machine::storeCoordinateItems(::kMachineShownItem, shownMachine);
+    machine::storeCoordinateItems(::kRtcpShownItem, shownRtcp);
+    machine::storeCoordinateItems(::kWorkShownItem, shownWork);
 }
 
 namespace {
@@ -177,15 +177,15 @@ void resyncSource(VORN1System &m, bool kinematic, bool changed, const double vec
                   int lengthNumber, int plane, double s[6])
 {
     if (m.realRun) {
-        machine::coordinateItems(machine::kMachineDisplayBlock, s);
+        machine::coordinateItems(::kMachineShownItem, s);
         return;
     }
-    storeMachineParam(machine::kMotionStatusParam, machine::kLengthNumberItem, lengthNumber);
-    storeMachineParam(machine::kMotionStatusParam, machine::kLengthCodeItem, lengthCode);
-    storeMachineParam(machine::kMotionStatusParam, machine::kLengthPlaneItem, plane);
+    storeMachineParam(machine::kMotionStatusParam, ::kCurrentLengthNumberItem, lengthNumber);
+    storeMachineParam(machine::kMotionStatusParam, ::kCurrentLengthCodeItem, lengthCode);
+    storeMachineParam(machine::kMotionStatusParam, ::kCurrentLengthPlaneItem, plane);
     double tool[kAxes], shift[kAxes], fixed[kAxes];
     m.toolOffsetVector(lengthCode, lengthNumber, plane, tool);
-    storeMachineParamDoubles(machine::kMotionStatusParam, machine::kToolVectorFirstItem, kLinearAxes, tool);
+    storeMachineParamDoubles(machine::kMotionStatusParam, ::kCurrentToolVectorItem, kLinearAxes, tool);
     machine::localShiftItems(shift);
     machine::fixedShifts(fixed);
     if (kinematic != changed) {
@@ -281,7 +281,7 @@ void VORN1System::presetWorkOffset(const BlockStatementStruct &statement)
         taken[i] = wordTaken(statement, i);
         w[i] = taken[i] ? statement.word(i) * (i < kLinearAxes ? unitFactor : 1.0) : 0.0;
     }
-    const bool rtcp = machineParam(machine::kMotionSettingsParam, machine::kRtcpOnItem).toBool();
+    const bool rtcp = machineParam(::kMotionParam, ::kRtcpOnItem).toBool();
     if (rtcp || kinematicsLocked())
         presetWithRtcp(statement, target, w, taken);
     else
@@ -317,7 +317,7 @@ void VORN1System::presetWithoutRtcp(const BlockStatementStruct &statement, int t
 {
     const bool absolute = statement.groupCodes[GroupDistance] == kAbsoluteCode;
     double shown[kAxes], shift[kAxes], fixed[kAxes], e[kAxes];
-    machine::coordinateItems(machine::kMachineDisplayBlock, shown);
+    machine::coordinateItems(::kMachineShownItem, shown);
     machine::localShiftItems(shift);
     machine::fixedShifts(fixed);
     for (int i = 0; i < kAxes; ++i) {

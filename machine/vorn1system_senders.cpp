@@ -153,7 +153,7 @@ int VORN1System::sendProbeMove(PARSELIST *segment, double step[7])
     if (stopsSender(waitForFreshStatus(machine::kStatusPollMs)) || stopsSender(waitForIdle())
         || cardEventWord.load() != 0)
         return 1;
-    syncMachinePosition(machineParam(kMotionParam, machine::kRtcpOnItem).toBool());
+    syncMachinePosition(machineParam(kMotionParam, ::kRtcpOnItem).toBool());
     return 0;
 }
 
@@ -180,7 +180,7 @@ int VORN1System::sendHoming(PARSELIST *segment)
     for (int axis = 0; axis < machine::kAxisCount; ++axis) {
         if (!homed[axis])
             continue;
-        const int state = machineParam(statusGroup, machine::kHomingAxisStateFirstItem + axis).toInt();
+        const int state = machineParam(statusGroup, ::kCardAxisStateFirstItem + axis).toInt();
         if (state == machine::kHomingFailed) {
             setRunFlag(kRunTerminatedItem, true);
             return 1;
@@ -190,7 +190,7 @@ int VORN1System::sendHoming(PARSELIST *segment)
             return 1;
         }
     }
-    syncMachinePosition(machineParam(kMotionParam, machine::kRtcpOnItem).toBool());
+    syncMachinePosition(machineParam(kMotionParam, ::kRtcpOnItem).toBool());
     sendCommand20();
     return 0;
 }
@@ -338,9 +338,9 @@ void VORN1System::waitActionDelay(int flags)
     if ((flags & machine::kActionSpindleStop) && builtInSpindle)
         seconds = std::max(seconds, machineParam(kSpindleParam, machine::kSpindleStopDelayItem).toDouble());
     if (flags & machine::kActionCoolant)
-        seconds = std::max(seconds, machineParam(machine::kCoolantParam, machine::kSwitchOnDelayItem).toDouble());
+        seconds = std::max(seconds, machineParam(::kCoolantParam, machine::kSwitchOnDelayItem).toDouble());
     if (flags & machine::kActionLubrication)
-        seconds = std::max(seconds, machineParam(machine::kLubricationParam, machine::kSwitchOnDelayItem).toDouble());
+        seconds = std::max(seconds, machineParam(::kLubricationParam, machine::kSwitchOnDelayItem).toDouble());
     if (!(seconds > 0.0) || !std::isfinite(seconds))
         return;
     const auto until = std::chrono::steady_clock::now()

@@ -29,7 +29,7 @@ void VORN1System::setSpindleSpeed(int code, double speedRpm)
         return;
     }
     constexpr int kRigidTapCode = 29;
-    storeMachineParam(kMotionParam, machine::kRigidTapItem, code == kRigidTapCode);
+    storeMachineParam(kMotionParam, ::kRigidTapItem, code == kRigidTapCode);
     if (code == kRigidTapCode)
         storeMachineParam(kMotionParam, machine::kRigidTapSpeedItem, speedRpm);
     sendServoSpindle(code, float(speedRpm));
@@ -42,7 +42,7 @@ void VORN1System::outputSpindleSpeed()
     const int statusGroup = controllerGroupNumber(machine::kCardStatusBaseItem);
     if (machineParamItemListSize(statusGroup) == 0)
         return;
-    const double overridePercent = machineParam(statusGroup, machine::kSpindleOverrideStatusItem).toDouble();
+    const double overridePercent = machineParam(statusGroup, ::kCardSpindleRateItem).toDouble();
     const double maxRpm = machineParam(kSpindleParam, machine::kSpindleMaxSpeedItem).toDouble();
     double speed = overridePercent * machineParam(kSpindleParam, machine::kSpindleSpeedItem).toDouble() / 100.0;
     if (speed > maxRpm)
@@ -56,7 +56,7 @@ void VORN1System::outputSpindleSpeed()
         if (std::isfinite(duty))
             sendPwmDuty(int(duty));
     } else if (interface == machine::kMultiStepSpindleInterface) {
-        storeMachineParam(kMotionStatusParam, machine::kMultiStepSpeedItem, speed);
+        storeMachineParam(kMotionStatusParam, ::kCurrentSpindleSpeedItem, speed);
         if (!(maxRpm > 0.0))
             return;
         const int steps = qBound(0, machineParam(kSpindleParam, machine::kMultiStepCountItem).toInt(), 30);

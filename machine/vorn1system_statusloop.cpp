@@ -44,8 +44,8 @@ QString VORN1System::machineStatusText() const
         fields << real3(itemOf(coordinates, kWorkShownItem + i));
     for (int i = 0; i < kAxes; ++i)
         fields << whole(itemOf(systemParam[kHomedParam], i));
-    fields << whole(itemOf(systemParam[machine::kDefaultCardStatusGroup], 0));
-    fields << whole(itemOf(systemParam[machine::kStatusScriptValueParam], 0));
+    fields << whole(itemOf(systemParam[::kCardStatusParam], 0));
+    fields << whole(itemOf(systemParam[::kStatusScriptValueParam], 0));
     const SystemParamStruct &runFlags = systemParam[kRunFlagsParam];
     for (int item : {kRunRequestItem, int(PlannerFlagTerminated), kPauseItem, kMdiItem})
         fields << whole(itemOf(runFlags, item));
@@ -54,25 +54,29 @@ QString VORN1System::machineStatusText() const
     fields << itemOf(status, kCurrentLineTextItem).toString() << systemParam[kProgramLinkParam].unit;
     fields << QString::number(systemParam[kProgramLineParam].channel)
            << QString::number(systemParam[kProgramLineParam].permission);
-    const SystemParamStruct &selector = systemParam[machine::kStatusSelectorParam];
+    const SystemParamStruct &selector = systemParam[::kStatusSelectorParam];
     fields << whole(selector.value) << general(itemOf(selector, selector.value.toInt()));
-    const SystemParamStruct &range = systemParam[machine::kStatusRangeParam];
+    const SystemParamStruct &range = systemParam[::kStatusRangeParam];
     for (int i = 0; i < kAxes; ++i)
         fields << truncatedWhole(i < range.itemmax.size() ? range.itemmax.at(i) : 0.0);
     fields << whole(itemOf(status, kCurrentSpeedItem)) << whole(itemOf(status, kCurrentSpindleSpeedItem));
-    fields << whole(itemOf(systemParam[machine::kDefaultCardControlGroup], machine::kStatusCardControlItem));
+    fields << whole(itemOf(systemParam[::kCardControlParam], machine::kStatusCardControlItem));
     return fields.join(QLatin1String(kFieldSeparator));
 }
 
 void VORN1System::statusPass()
 {
     readProgramLine();
-    const QString text = machineStatusText();
+    QString text = machineStatusText();
+    const QVariant value(text);
     {
         std::lock_guard<std::mutex> lock(paramMutex);
-        systemParam[kMachineStatusTextParam].value = QVariant(text);
+        systemParam[kMachineStatusTextParam].value = value;
+        // Our reference goes while the table is locked, so a thread that copies the record
+        // later frees the text only after this release.
+        text = QString();
     }
-    sendNetMessage(kMachineStatusTextParam, machine::kStatusMessageItem, 0, QVariant(text));
+    sendNetMessage(kMachineStatusTextParam, machine::kStatusMessageItem, 0, value);
 }
 
 void VORN1System::statusLoop()

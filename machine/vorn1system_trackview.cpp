@@ -59,10 +59,10 @@ void appendVertex(QVector<float> &out, const double p[3], Colour c)
 // Extents of #336 with strict comparisons; minimum and maximum are tested independently.
 void widen(int minItem, int maxItem, double v)
 {
-    if (v < machineParam(machine::kLayoutStatsParam, minItem).toDouble())
-        storeMachineParam(machine::kLayoutStatsParam, minItem, float(v));
-    if (v > machineParam(machine::kLayoutStatsParam, maxItem).toDouble())
-        storeMachineParam(machine::kLayoutStatsParam, maxItem, float(v));
+    if (v < machineParam(::kLayoutStatsParam, minItem).toDouble())
+        storeMachineParam(::kLayoutStatsParam, minItem, float(v));
+    if (v > machineParam(::kLayoutStatsParam, maxItem).toDouble())
+        storeMachineParam(::kLayoutStatsParam, maxItem, float(v));
 }
 
 bool tilted(const PARSEBLOCK &block) { return block.gCodes[GroupRotation] == kGCode68_2; }
@@ -91,12 +91,12 @@ void VORN1System::updateLayoutStatistics(const PARSELIST *displayed)
     if (segment->segmentType == SegmentProbe || segment->segmentType == SegmentSyncOutput)
         return;
     // 0 or less: every segment.
-    const int interval = machineParam(machine::kTrackSamplingParam, 0).toInt();
+    const int interval = machineParam(::kTrackSamplingParam, 0).toInt();
     if (interval > 0 && segment->id % interval != 0)
         return;
 
     const PARSEBLOCK &block = segment->block;
-    const bool rtcp = machineParam(machine::kMotionSettingsParam, machine::kRtcpOnItem).toBool();
+    const bool rtcp = machineParam(::kMotionParam, ::kRtcpOnItem).toBool();
     const bool tiltedPlane = tilted(block);
     const bool feed = segment->subtype == SubtypeFeed;
     const int type = machineParam(kLayoutParam, machine::kToolPathTypeItem).toInt();
@@ -105,10 +105,10 @@ void VORN1System::updateLayoutStatistics(const PARSELIST *displayed)
     double t[6];
     toolOffsetVector(block.lengthCompCode, block.lengthCompNumber, block.plane, t);
     double w[6] = {}, centre[6] = {}, jointOffset[3] = {}, q[6];
-    if (block.workOffsetIndex >= 0 && block.workOffsetIndex < machine::kWorkOffsetCount)
+    if (block.workOffsetIndex >= 0 && block.workOffsetIndex < ::kWorkOffsetCount)
         machineParamDoubles(kWorkOffsetFirstParam + block.workOffsetIndex, 0, 6, w);
     machineParamDoubles(kFixedShiftParam, 0, 6, centre);
-    machineParamDoubles(kCoordinatesParam, machine::kJointOffsetBlock, 3, jointOffset);
+    machineParamDoubles(kCoordinatesParam, ::kJointOffsetCoordItem, 3, jointOffset);
     for (int i = 0; i < 6; ++i) {
         w[i] += block.localShift[i];
         q[i] = segment->startPosition[i] - w[i] - centre[i] - block.axisOffset[i] - t[i];
@@ -171,7 +171,7 @@ void VORN1System::updateLayoutStatistics(const PARSELIST *displayed)
         && (std::fabs(d[3]) >= kRotaryEpsilon || std::fabs(d[4]) >= kRotaryEpsilon || std::fabs(d[5]) >= kRotaryEpsilon)) {
         const double da = std::fabs(d[3]), db = std::fabs(d[4]), dc = std::fabs(d[5]);
         const double largest = da > db && da > dc ? da : db > da && db > dc ? db : dc;
-        const double step = machineParam(machine::kMotionSettingsParam, machine::kRotaryStepItem).toDouble();
+        const double step = machineParam(::kMotionParam, ::kRotaryStepItem).toDouble();
         // A step of 0 or less draws the move as one line; very small steps are bounded.
         if (step > 0.0 && std::isfinite(largest / step))
             n = int(std::min(largest / step, double(machine::kMaxRotarySubdivisions - 1))) + 1;
@@ -179,7 +179,7 @@ void VORN1System::updateLayoutStatistics(const PARSELIST *displayed)
 
     const double wallLow = machineParam(kLayoutParam, machine::kWallMinItem).toDouble();
     const double wallHigh = machineParam(kLayoutParam, machine::kWallMinItem + 1).toDouble();
-    const int drawAxis = machineParam(machine::kLayoutStatsParam, machine::kDrawAxisItem).toInt();
+    const int drawAxis = machineParam(::kLayoutStatsParam, machine::kDrawAxisItem).toInt();
     for (int k = 0; k < n; ++k) {
         double s[3], e[3], sAngles[3], eAngles[3];
         for (int i = 0; i < 3; ++i) {

@@ -12,7 +12,7 @@ constexpr int kLinearAxes = 3;
 constexpr int kAxes = machine::kAxisCount;
 constexpr double kSplitRemainder = 1e-6;
 
-double motionItem(int item) { return paramVariantToDouble(machineParam(machine::kMotionSettingsParam, item)); }
+double motionItem(int item) { return paramVariantToDouble(machineParam(::kMotionParam, item)); }
 
 bool allFinite(const double *values, int count)
 {
@@ -60,14 +60,14 @@ int VORN1System::planRtcpVectorMove(OutputMoveStruct &move, QVector<OutputMoveSt
         start[order[k]] = move.startPosition[k];
         change[order[k]] = move.endPosition[k] - move.startPosition[k];
     }
-    const double step = motionItem(machine::kRotaryStepItem);
+    const double step = motionItem(::kRotaryStepItem);
     if (!allFinite(start, kAxes) || !allFinite(change, kAxes) || !std::isfinite(move.feed) || !(step > 0.0)
         || !std::isfinite(step))
         return machine::kErrorNotFinite;
 
     if (motionItem(machine::kRtcpFeedModeItem) != 0.0 && convertFeed)
         convertToToolTipFeed(move, change);
-    if (motionItem(machine::kShortestRotaryPathItem) != 0.0) {
+    if (motionItem(::kShortestRotaryPathItem) != 0.0) {
         for (int i = kLinearAxes; i < kAxes; ++i)
             change[i] = shortestRotaryChange(change[i]);
     }

@@ -91,8 +91,14 @@ VORN1System::WaitEnd VORN1System::waitForFreshStatus(int pollMs)
     }
 }
 
+// A status report that left the controller before the last batch reached it shows the machine
+// at rest while that batch is still to run, so the idle test first waits for the controller's
+// queue to be empty by a count newer than the batch.
 VORN1System::WaitEnd VORN1System::waitForIdle()
 {
+    const WaitEnd drained = waitForQueueDrained();
+    if (drained != WaitEnd::Done)
+        return drained == WaitEnd::Offline ? WaitEnd::Done : drained;
     StatusWatch watch(*this);
     while (!isMachineIdle()) {
         if (cardEventWord.load() != 0)
@@ -107,6 +113,43 @@ VORN1System::WaitEnd VORN1System::waitForIdle()
         sleepMs(machine::kStatusPollMs);
     }
     return WaitEnd::Done;
+}
+
+// Asks the queue count until a reply to a query sent after the last batch reads 0. A lost reply
+// only makes a later, newer one count.
+VORN1System::WaitEnd VORN1System::waitForQueueDrained()
+{
+    if (isSimulating() || !batchesUnconfirmed.load())
+        return WaitEnd::Done;
+    QElapsedTimer sinceReply;
+    sinceReply.start();
+    quint32 replies = queueCountReplies.load();
+    sendQueueCountQuery();
+    quint32 awaited = queueCountQueries.load();
+    for (;;) {
+        const WaitEnd interruption = waitInterruption();
+        if (interruption != WaitEnd::Done)
+            return interruption;
+        if (queueCountReplies.load() != replies) {
+            replies = queueCountReplies.load();
+            sinceReply.restart();
+        }
+        if (qint32(replies - awaited) >= 0) {
+            if (cardQueueCount.load() == 0) {
+                batchesUnconfirmed = false;
+                return WaitEnd::Done;
+            }
+            sendQueueCountQuery();
+            awaited = queueCountQueries.load();
+        }
+        if (sinceReply.elapsed() > queueReplyLimitMs.load()) {
+            reportControllerTimeout("queue count");
+            return WaitEnd::TimedOut;
+        }
+        sleepMs(machine::kStatusPollMs);
+        if (qint32(queueCountReplies.load() - awaited) < 0)
+            sendQueueCountQuery();
+    }
 }
 
 // The reply count is noted under replyMutex before the request leaves, so a reply that comes
@@ -179,7 +222,7 @@ VORN1System::WaitEnd VORN1System::waitForHomingEnd(const bool homed[machine::kAx
         bool homing = false;
         for (int axis = 0; axis < machine::kAxisCount; ++axis) {
             if (homed[axis]
-                && machineParam(statusGroup, machine::kHomingAxisStateFirstItem + axis).toInt()
+                && machineParam(statusGroup, ::kCardAxisStateFirstItem + axis).toInt()
                        == machine::kHomingInProgress)
                 homing = true;
         }

@@ -5,6 +5,7 @@
 
 // The parameter table.
 constexpr int kParamCount = 10000;
+constexpr int kParamNumberMin = 0;
 constexpr int kParamNumberMax = kParamCount - 1;
 constexpr int kAttributeCount = 21;
 
@@ -25,7 +26,6 @@ constexpr int kClassifyWithoutRange = 1000;
 // Parameters with fixed roles in the reads.
 constexpr int kRealTimeGCodeItem = 6;
 constexpr int kUnitSelectionItem = 8;
-constexpr int kNoGrowParam1030 = 1030;
 constexpr int kShareMemDoubleCount = 500;
 constexpr int kShareMemSizeBytes = 4000;
 

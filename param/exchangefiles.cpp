@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int kMotionValueParam = 1001;  // its own value travels in *.motion
 constexpr int kNumberBytes = 4;
 
 bool validNumber(int number) { return number >= 0 && number < kParamCount; }

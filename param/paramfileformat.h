@@ -21,16 +21,6 @@ namespace paramfiles {
 constexpr qint32 kProjectMagic = 0x5A5A;  // 23130
 constexpr qint32 kProjectFormatVersion = 0x20251231;
 
-// Parameters with fixed roles in the files.
-constexpr int kRunFlagStartItem = 3;         // "解释器启动:"
-constexpr int kRunFlagExternalResetItem = 1; // "外部复位请求:"
-constexpr int kRunFlagAbortedItem = 6;       // "异常终止?:"
-constexpr int kRunFlagPausedItem = 7;        // "暂停?:"
-constexpr int kRunFlagSyncItem = 8;          // "同步?:"
-constexpr int kSimulationRateItem = 16;      // "仿真倍率"
-constexpr int kHelpFirstParam = 9000;
-constexpr int kHelpLastParam = 9049;
-
 } // namespace paramfiles
 
 // Ascending numbers first..last.

@@ -44,7 +44,7 @@ int resolveParamNumber(const ParamItemStruct &ref, int numberBase)
 // A reference without item selector that writes appends an item and names it.
 static int growByOneItem(int number)
 {
-    if (number == kOutputStatesParam || number == kNoGrowParam1030)
+    if (number == kOutputStatesParam || number == kModbusOutputsParam)
         return -1;
     const int count = paramItemCount(systemParam[number]);
     resizeParamGroup(number, count + 1);

@@ -17,13 +17,12 @@
 
 namespace {
 
-constexpr int kLastWidgetRegistryParam = 9849;
 constexpr int kMaxTypeCode = 15;
 constexpr int kSequencePathField = 1;
 
 bool isWidgetRegistry(int number)
 {
-    return number >= kWidgetRegistryFirstParam && number <= kLastWidgetRegistryParam;
+    return number >= kWidgetRegistryFirstParam && number <= kWidgetRegistryLastParam;
 }
 
 int clampedTypeCode(const QVariant &value)

@@ -15,7 +15,7 @@ const char kChildSuffix[] = "-slave";
 bool inAprjFile(int number)
 {
     return number != 332 && number != 334
-           && (number < paramfiles::kHelpFirstParam || number > paramfiles::kHelpLastParam);
+           && (number < ::kHelpFirstParam || number > ::kHelpLastParam);
 }
 
 // The machine groups that *.aprj takes back whole.
@@ -127,8 +127,8 @@ bool readBreakFrom(bool suffix, const QString &path)
         migrateLegacyLayout(records);
     }
     followRotaryConfig();
-    clearRunFlags({paramfiles::kRunFlagStartItem, paramfiles::kRunFlagAbortedItem,
-                   paramfiles::kRunFlagSyncItem});
+    clearRunFlags({::kRunRequestItem, ::kRunTerminatedItem,
+                   ::kSyncItem});
     return true;
 }
 
@@ -187,7 +187,7 @@ int readBreakPointFrom(const QString &path)
     if (!complete)
         return BreakPointRefused;
     applyParamRecords(breakPointNumbers(), records);
-    clearRunFlags({paramfiles::kRunFlagStartItem, paramfiles::kRunFlagAbortedItem,
-                   paramfiles::kRunFlagExternalResetItem, paramfiles::kRunFlagSyncItem});
+    clearRunFlags({::kRunRequestItem, ::kRunTerminatedItem,
+                   ::kResetRequestItem, ::kSyncItem});
     return BreakPointRead;
 }

@@ -69,11 +69,8 @@ const MigrationRow kLegacyRows[] = {
     {2000, 2010, Values, 0, kAllItems, 0},
 };
 
-constexpr int kAxisGroupFirst = 1010;
 constexpr int kAxisCount = 6;
 constexpr int kSimulationRatePercent = 100;
-constexpr int kAxisSetupParam = 902;
-constexpr int kSpindleSetupParam = 903;
 
 template <typename T>
 void copyPositions(QVector<T> &to, const QVector<T> &from, int first, int end)
@@ -203,7 +200,7 @@ void convertSpindleGroups()  // C2 to C5
 
 void convertAxisGroup(int a)  // C6
 {
-    const int axis = kAxisGroupFirst + a;
+    const int axis = kAxisGroupFirstParam + a;
     setValueFrom(kGearRatioParam, 6 + a, axis, 0);
     for (int pos : {12 + a, 18 + a, 24 + a})
         setAt(systemParam[kGearRatioParam].item, pos, QVariant(1.0));
@@ -234,7 +231,7 @@ void migrateLegacy(const QVector<SystemParamStruct> &fileRecords)
     clearGroupItems(systemParam[kAxisSetupParam]);
     clearGroupItems(systemParam[kSpindleSetupParam]);
     takeRows(kLegacyRows, fileRecords);
-    setAt(systemParam[kRunFlagsParam].item, paramfiles::kSimulationRateItem,
+    setAt(systemParam[kRunFlagsParam].item, ::kSimulationRateItem,
           QVariant(kSimulationRatePercent));
     convertSpindleGroups();
     convertSpindleLimits();

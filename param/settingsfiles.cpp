@@ -170,7 +170,7 @@ const QVector<int> &motionSetNumbers()
 const QVector<int> &helpSetNumbers()
 {
     static const QVector<int> numbers =
-        paramNumberRange(paramfiles::kHelpFirstParam, paramfiles::kHelpLastParam);
+        paramNumberRange(::kHelpFirstParam, ::kHelpLastParam);
     return numbers;
 }
 
@@ -324,8 +324,8 @@ bool saveSettingPrjBak()
     if (name.isEmpty())
         return false;
     SystemParamStruct runFlags = copyParamRecordLocked(kRunFlagsParam);
-    if (paramfiles::kRunFlagPausedItem < runFlags.item.size())
-        runFlags.item[paramfiles::kRunFlagPausedItem] = QVariant(1);
+    if (::kPauseItem < runFlags.item.size())
+        runFlags.item[::kPauseItem] = QVariant(1);
     QByteArray content;
     {
         QDataStream out(&content, QIODevice::WriteOnly);

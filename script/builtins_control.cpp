@@ -59,7 +59,7 @@ void reloadSystemLibrary()
     machineSystem.clearProgramIndex();
     const char *folder = runMode == kContainerMode ? script::kContainerScriptFolder : script::kScriptFolder;
     const QString root = applicationFolder() + QString::fromUtf8(folder);
-    ParamHandle(script::kLibraryPathParam).store(root + QLatin1Char('/'));
+    ParamHandle(::kLibraryPathParam).store(root + QLatin1Char('/'));
     machineSystem.loadLibraryPrograms(root);
 }
 

@@ -43,7 +43,7 @@ QByteArray flashImage()
     out.setVersion(kParamStreamVersion);
     out << kFlashMagic << kFlashImageVersion;
     for (int k = 0; k < kFlashAxisGroupCount; ++k)
-        out << groupItems(kFlashAxisFirstParam + k);
+        out << groupItems(kAxisGroupFirstParam + k);
     QByteArray image(kFlashLengthBytes, '\0');
     qToLittleEndian<quint32>(quint32(body.size() + kFlashLengthBytes), image.data());
     return image + body;
@@ -174,7 +174,7 @@ void readParamToSpiflash(const HostCall &call, QVariant &)
         return;
     std::lock_guard<std::mutex> lock(paramMutex);
     for (int k = 0; k < kFlashAxisGroupCount; ++k)
-        systemParam[kFlashAxisFirstParam + k].item = groups.at(k);
+        systemParam[kAxisGroupFirstParam + k].item = groups.at(k);
 }
 
 // The reply's bytes as text; empty when none came within the polls.

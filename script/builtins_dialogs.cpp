@@ -15,7 +15,7 @@ namespace {
 enum class YesAction { None, RunProgram };
 enum class NoAction { None, RunNullProgram };
 
-bool validParam(int number) { return number >= script::kFirstParam && number <= script::kLastParam; }
+bool validParam(int number) { return number >= ::kParamNumberMin && number <= ::kParamNumberMax; }
 
 // A box without a parent or title. Without a program path it offers OK only and answers 0.
 void questionBox(const HostCall &call, QVariant &result, YesAction yes, NoAction no)

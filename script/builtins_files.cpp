@@ -20,7 +20,7 @@
 
 namespace {
 
-bool validParam(int number) { return number >= script::kFirstParam && number <= script::kLastParam; }
+bool validParam(int number) { return number >= ::kParamNumberMin && number <= ::kParamNumberMax; }
 
 // The lines of a file from the last to the first, each whole with its line end, so a line
 // of any length stays one line. The source is only read.
@@ -56,7 +56,7 @@ QString readFileText(const QString &path)
 
 int lineCount(const QString &path)
 {
-    const qint64 limitBytes = qint64(ParamHandle(script::kWindowConfigParam, script::kLineCountLimitItem).toInt())
+    const qint64 limitBytes = qint64(ParamHandle(::kDisplaySettingsParam, ::kFileSizeLimitItem).toInt())
                               * script::kLineCountLimitUnitBytes;
     return countTextLines(path, limitBytes);
 }

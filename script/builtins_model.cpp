@@ -19,7 +19,7 @@ constexpr int kModelPartClassify = 2;
 // that record, a list of parts keeps its first part.
 void createMachineModelPart(int number)
 {
-    if (number < script::kFirstParam || number > script::kLastParam)
+    if (number < ::kParamNumberMin || number > ::kParamNumberMax)
         return;
     std::lock_guard<std::mutex> lock(paramMutex);
     SystemParamStruct &record = systemParam[number];

@@ -41,7 +41,7 @@ QString openDialog(const char *caption, const char *filter)
 // The machine clears the 3D tool path and resets the request.
 void requestToolPathClear()
 {
-    ParamHandle(kLayoutParam, script::kClearToolPathItem).store(true);
+    ParamHandle(kLayoutParam, ::kClearTrackItem).store(true);
 }
 
 // ---- The machining file set: #334's records and #362's parallel file names.

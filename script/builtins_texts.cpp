@@ -13,7 +13,7 @@
 
 namespace {
 
-bool validParam(int number) { return number >= script::kFirstParam && number <= script::kLastParam; }
+bool validParam(int number) { return number >= ::kParamNumberMin && number <= ::kParamNumberMax; }
 
 QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
 

@@ -6,15 +6,11 @@
 namespace script {
 
 // Status parameter of script interpreter N is #(kStatusParamBase + N): #420 to #422.
-constexpr int kStatusParamBase = 419;
+constexpr int kStatusParamBase = ::kScriptStatusFirstParam - 1;
 constexpr int kStatusParamType = 5;
 constexpr int kStatusParamValue = 1;
 constexpr int kStatusParamClassify = 0;
 constexpr int kRunFlagCount = 23;  // one status item per run flag
-
-
-constexpr int kFirstParam = 0;
-constexpr int kLastParam = 9999;
 
 constexpr int kPollPeriodMs = 40;
 
@@ -31,14 +27,7 @@ constexpr int kFramReadingRequest = 2;        // #9989 value: a raw read
 constexpr int kFramPolls = 500;               // 1 ms each
 constexpr int kNetMessageParts = 3;           // number, item, attribute
 
-// #331 item 2 ("清除刀路:"): the request that the machine clears the 3D tool path.
-constexpr int kClearToolPathItem = 2;
-
-// #405: the machine interpreter's library folder, with a trailing "/".
-constexpr int kLibraryPathParam = 405;
-// #9980 item 6: the largest file, in thousands of bytes, whose lines are counted.
-constexpr int kWindowConfigParam = 9980;
-constexpr int kLineCountLimitItem = 6;
+// Unit of the display settings' file size limit (kFileSizeLimitItem).
 constexpr qint64 kLineCountLimitUnitBytes = 1000;
 
 // Seconds of a day, an hour and a minute, for the elapsed-time text.

@@ -54,7 +54,7 @@ void QTExecute::setUpStatusParam()
 {
     const int number = interpreterNumber();
     const int param = script::kStatusParamBase + number;
-    if (param < script::kFirstParam || param > script::kLastParam)
+    if (param < ::kParamNumberMin || param > ::kParamNumberMax)
         return;
     {
         std::lock_guard<std::mutex> lock(paramMutex);
@@ -151,7 +151,7 @@ QVariant QTExecute::system(const QVariantList &arguments)
         list = argumentValue.toString().split(QString::fromUtf8(script::kListSeparator), Qt::KeepEmptyParts);
     } else {
         const int number = argumentValue.toInt();
-        if (number < script::kFirstParam || number > script::kLastParam)
+        if (number < ::kParamNumberMin || number > ::kParamNumberMax)
             return QVariant(0);
         list = argumentsFromParam(number, arguments.value(2).toInt());
     }

@@ -14,17 +14,8 @@ using ::kCustomModelParam;
 using ::kLayoutParam;
 constexpr int kPresetOptionFirstItem = 19;  // items 19..22: alternative presets 3, 2, 1, 0
 using ::kMotionStatusParam;
-constexpr int kWorkCoordinateItem = 4;      // "当前工件坐标系": 0 G92, 1..6 G54..G59
-constexpr int kMachineStatusParam = kCoordinatesParam;
-constexpr int kDisplayedPositionFirstItem = 30;  // items 30..32: displayed X, Y, Z
 using ::kWorkOffsetFirstParam;
-constexpr int kG54OffsetParam = kWorkOffsetFirstParam + 1;
-constexpr int kAxisOffsetParam = kFixedShiftParam;  // items 0..2 axis-centre offsets, 6..8 tool offsets
-constexpr int kToolOffsetFirstItem = 6;
 using ::kMachiningSetParam;
-constexpr int kHintTitlesParam = 9516;      // item titles 0..3 replace the default hints
-constexpr int kWindowConfigParam = 9980;
-constexpr int kChunkLimitItem = 5;          // chunks kept for the newest workpiece track
 
 // A layout record admits edits when its tool-path type is 1 or names a program parameter.
 constexpr int kEditableLayoutType = 1;
@@ -41,23 +32,14 @@ constexpr float kMiddleZoomGain = 10.0f;    // distance fraction per widget widt
 
 // Items of the frame. #300: machine position X..C, work position, joint offset.
 constexpr int kRotaryPositionFirstItem = 3;  // A, B, C in degrees
-constexpr int kWorkPositionFirstItem = 6;
-constexpr int kJointOffsetFirstItem = 24;
 using ::kWorkOffsetCount;                    // #301 G92, #302..#307 G54..G59
 using ::kLocalShiftParam;                    // the G52 offset
 using ::kAxisSoftLimitParam;
-constexpr int kLowerLimitFirstItem = 6;
-constexpr int kUpperLimitFirstItem = 12;
-constexpr int kLengthCompFirstItem = 8;      // #324 items 8..10: current length compensation
 using ::kMotionParam;
 using ::kRotaryConfigItem;
-constexpr int kSwingArmItem = 37;
-constexpr int kRotaryCentreFirstItem = 40;   // #330 items 40..42
-constexpr int kSwingCentreFirstItem = 50;    // #330 items 50..52
 using ::kToolAxisItem;                       // 0 X, 1 Y, 2 Z
 using ::kToolAxisNegativeItem;
 using ::kAxisAngleParam;
-constexpr int kMountingAngleFirstItem = 3;   // #361 items 3..6: q3 (5th 1), q4 (5th 2), q5 (4th 1), q6 (4th 2)
 // #331.
 constexpr int kHideMachineItem = 18;
 constexpr int kHideTravelBoxItem = 33;
@@ -87,13 +69,7 @@ using ::kProgramLineParam;
 constexpr int kFollowFrameType = 2;          // forward kinematics without a work offset
 
 // The built-in machine. #330: inch, the arm, the rotary and swing centre offsets, the tool axis.
-constexpr int kInchItem = kInchMachineItem;
 constexpr double kMmPerInch = 25.4;
-// #361 items 3..6: mounting angles of the 5th axis (f3, f4) and of the 4th axis (t5, t6).
-constexpr int kFifthAngle1Item = 3;
-constexpr int kFifthAngle2Item = 4;
-constexpr int kFourthAngle1Item = 5;
-constexpr int kFourthAngle2Item = 6;
 // #331: table sizes, flags and the changer sizes.
 constexpr int kXTableSizeItem = 8;           // cross size; item 9 the length along X
 constexpr int kXTableLengthItem = 9;
@@ -111,18 +87,9 @@ constexpr int kRetractItem = 37;
 constexpr int kToolSetterFirstItem = 42;     // items 42..44: X, Y, Z
 // The tool table, item k for tool k + 1.
 using ::kToolLengthParam;
-constexpr int kToolLengthTable = kToolLengthParam;
-constexpr int kToolWearTable = kToolLengthWearParam;
-constexpr int kToolDiameterTable = kToolDiameterParam;
-constexpr int kToolDiameterWearTable = kToolDiameterWearParam;
 using ::kToolXOffsetParam;                   // #353, #354: spindle positions of a multi-spindle head
 using ::kToolYOffsetParam;
-// Tool racks: pairs (x, z) with the side in the channel; triples (x, y, z); the tools parked in
-// the triple rack from item 11 on.
-constexpr int kPairRackParam = 505;
-constexpr int kTripleRackParam = 508;
-constexpr int kRackToolsParam = 511;
-constexpr int kRackToolsFirstItem = 11;
+constexpr int kRackToolsFirstItem = 11;     // tools parked in the triple rack (#511)
 // #901 items and the changer kinds.
 constexpr int kChangerKindItem = 0;
 constexpr int kActivePocketItem = 1;
@@ -140,7 +107,6 @@ using ::kLastErrorParam;
 constexpr int kLastErrorPathItem = 0;
 constexpr int kLastErrorLineItem = 1;
 constexpr int kPickPrefixTitle = 4;          // #9516 item title 4
-constexpr int kLastParamNumber = 9999;
 
 // Sizes of the markers.
 constexpr float kOriginCubeHalf = 0.25f;     // mm, while the camera is farther than below
@@ -159,6 +125,10 @@ constexpr int kHintLeft = 5;
 constexpr int kHintPointSize = 12;
 constexpr int kHintWeight = 75;
 constexpr double kBrightnessUnit = 50.0;     // part colour factor = brightness / 50
+
+// Tool-path line strips: drawn only where the runs of a range are at least this many
+// segments long on average, as shorter runs save too few vertices to pay for their draws.
+constexpr int kMinAverageStripRun = 2;
 
 // Projection.
 constexpr float kFieldOfViewDegrees = 45.0f;

@@ -38,6 +38,7 @@ struct DrawRecord {
     int chunk = -1;            // track: the chunk's position in its path
     int first = 0;             // track: first segment; grid: point count
     int count = 0;             // track: segments
+    bool strips = false;       // track: drawn from the line-strip buffer
 };
 
 class DrawRecorder {

@@ -15,8 +15,8 @@ constexpr int kCapturedGroups[] = {
     kWorkOffsetFirstParam + 4, kWorkOffsetFirstParam + 5, kWorkOffsetFirstParam + 6, kFixedShiftParam, kLocalShiftParam,
     kAxisSoftLimitParam, kMotionStatusParam, kMotionParam, kLayoutParam, kAxisAngleParam,
     kCustomModelParam, kToolChangerParam, kProgramLinkParam, kProgramLineParam,
-    view3d::kToolLengthTable, view3d::kToolWearTable, view3d::kToolDiameterTable, view3d::kToolDiameterWearTable,
-    kToolXOffsetParam, kToolYOffsetParam, view3d::kPairRackParam, view3d::kTripleRackParam, view3d::kRackToolsParam,
+    ::kToolLengthParam, ::kToolLengthWearParam, ::kToolDiameterParam, ::kToolDiameterWearParam,
+    kToolXOffsetParam, kToolYOffsetParam, ::kPairRackParam, ::kTripleRackParam, ::kRackToolsParam,
 };
 
 const QVariant kNoItem;
@@ -48,7 +48,7 @@ FrameParams FrameParams::capture()
             // A copy of its own: a shared buffer's count is read unordered by the writer's
             // in-place resize.
             group.items = QVector<QVariant>(record.item.cbegin(), record.item.cend());
-            if (number == view3d::kToolLengthTable)
+            if (number == ::kToolLengthParam)
                 group.itemVersions = QVector<qint32>(record.itemversion.cbegin(), record.itemversion.cend());
         }
         const QVector<QVariant> &set = systemParam[kMachiningSetParam].item;

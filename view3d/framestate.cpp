@@ -18,12 +18,12 @@ Vec3d workOffset(const FrameParams &params, int system)
 
 Vec3d toolPosition(const FrameParams &params)
 {
-    const Vec3d active = workOffset(params, params.integer(view3d::kMotionStatusParam, view3d::kWorkCoordinateItem));
+    const Vec3d active = workOffset(params, params.integer(view3d::kMotionStatusParam, ::kCurrentWorkOffsetItem));
     Vec3d tool{};
     for (int k = 0; k < 3; ++k) {
-        tool[size_t(k)] = params.real(view3d::kMachineStatusParam, view3d::kWorkPositionFirstItem + k)
+        tool[size_t(k)] = params.real(::kCoordinatesParam, ::kWorkCoordItem + k)
                           + active[size_t(k)]
-                          + params.real(view3d::kAxisOffsetParam, view3d::kToolOffsetFirstItem + k)
+                          + params.real(::kFixedShiftParam, ::kToolCoordinateFirstItem + k)
                           + params.real(view3d::kLocalShiftParam, k);
     }
     return tool;
@@ -33,8 +33,8 @@ float sceneScale(const FrameParams &params)
 {
     double largest = 0.0;
     for (int k = 0; k < 3; ++k) {
-        const double range = params.real(view3d::kAxisSoftLimitParam, view3d::kUpperLimitFirstItem + k)
-                             - params.real(view3d::kAxisSoftLimitParam, view3d::kLowerLimitFirstItem + k);
+        const double range = params.real(view3d::kAxisSoftLimitParam, ::kSoftLimitUpperFirstItem + k)
+                             - params.real(view3d::kAxisSoftLimitParam, ::kSoftLimitLowerFirstItem + k);
         if (k == 0 || range > largest)
             largest = range;
     }
@@ -68,8 +68,8 @@ Vec3d centreAndToolOffset(const FrameParams &params)
 {
     Vec3d offset{};
     for (int k = 0; k < 3; ++k)
-        offset[size_t(k)] = params.real(view3d::kAxisOffsetParam, k)
-                            + params.real(view3d::kAxisOffsetParam, view3d::kToolOffsetFirstItem + k);
+        offset[size_t(k)] = params.real(::kFixedShiftParam, k)
+                            + params.real(::kFixedShiftParam, ::kToolCoordinateFirstItem + k);
     return offset;
 }
 
@@ -100,12 +100,12 @@ FrameValues frameValues(const FrameParams &params, const ViewCameraState &camera
 QVector3D followOrigin(const FrameParams &params, const FollowKinematics &kinematics)
 {
     float tip[3] = {0.0f, 0.0f, 0.0f};
-    const float a = params.realF(view3d::kMachineStatusParam, view3d::kRotaryPositionFirstItem);
-    const float b = params.realF(view3d::kMachineStatusParam, view3d::kRotaryPositionFirstItem + 1);
-    const float c = params.realF(view3d::kMachineStatusParam, view3d::kRotaryPositionFirstItem + 2);
+    const float a = params.realF(::kCoordinatesParam, view3d::kRotaryPositionFirstItem);
+    const float b = params.realF(::kCoordinatesParam, view3d::kRotaryPositionFirstItem + 1);
+    const float c = params.realF(::kCoordinatesParam, view3d::kRotaryPositionFirstItem + 2);
     float angles[3] = {0.0f, 0.0f, 0.0f};
     bool swingHead = true;
-    switch (params.integer(view3d::kMotionParam, view3d::kRotaryConfigItem)) {
+    switch (params.integer(view3d::kMotionParam, ::kRotaryConfigItem)) {
     case 1: case 5: case 6: case 8: angles[0] = a; break;
     case 3: case 7: case 9: angles[1] = b; break;
     case 10: case 11: angles[0] = a; angles[1] = b; break;
@@ -117,11 +117,11 @@ QVector3D followOrigin(const FrameParams &params, const FollowKinematics &kinema
         kinematics(tip, angles);
     } else if (!swingHead) {
         for (int k = 0; k < 3; ++k)
-            tip[k] = -params.realF(view3d::kMotionStatusParam, view3d::kLengthCompFirstItem + k);
+            tip[k] = -params.realF(view3d::kMotionStatusParam, ::kCurrentToolVectorItem + k);
     }
     QVector3D origin;
     for (int k = 0; k < 3; ++k) {
-        const float displayed = params.realF(view3d::kMachineStatusParam, view3d::kDisplayedPositionFirstItem + k);
+        const float displayed = params.realF(::kCoordinatesParam, ::kMachineShownItem + k);
         // A kinematics result that is no number leaves the origin on the displayed position.
         origin[k] = std::isfinite(tip[k]) ? tip[k] + displayed : displayed;
     }

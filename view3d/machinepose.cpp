@@ -61,25 +61,25 @@ PoseValues poseValues(const FrameParams &p)
     using namespace view3d;
     PoseValues pose;
     pose.cfg = p.integer(kMotionParam, kRotaryConfigItem);
-    pose.a = p.real(kMachineStatusParam, kRotaryPositionFirstItem);
-    pose.b = p.real(kMachineStatusParam, kRotaryPositionFirstItem + 1);
-    pose.c = p.real(kMachineStatusParam, kRotaryPositionFirstItem + 2);
+    pose.a = p.real(kCoordinatesParam, kRotaryPositionFirstItem);
+    pose.b = p.real(kCoordinatesParam, kRotaryPositionFirstItem + 1);
+    pose.c = p.real(kCoordinatesParam, kRotaryPositionFirstItem + 2);
     pose.t5 = p.real(kAxisAngleParam, kFourthAngle1Item);
     pose.t6 = p.real(kAxisAngleParam, kFourthAngle2Item);
     pose.f3 = p.real(kAxisAngleParam, kFifthAngle1Item);
     pose.f4 = p.real(kAxisAngleParam, kFifthAngle2Item);
     double pivot[3];
     for (int k = 0; k < 3; ++k) {
-        pivot[k] = p.real(kMotionParam, kRotaryCentreFirstItem + k);
+        pivot[k] = p.real(kMotionParam, kAxisCentreFirstItem + k);
         pose.o[size_t(k)] = pivot[k];
         pose.swing[size_t(k)] = p.real(kMotionParam, kSwingCentreFirstItem + k);
-        pose.lengthComp[size_t(k)] = p.real(kMotionStatusParam, kLengthCompFirstItem + k);
+        pose.lengthComp[size_t(k)] = p.real(kMotionStatusParam, kCurrentToolVectorItem + k);
     }
-    pose.arm = p.real(kMotionParam, kSwingArmItem);
+    pose.arm = p.real(kMotionParam, kArmLengthItem);
     pose.ls = swingArmLengthFor(pose.cfg, pose.arm);
     pose.r = rotaryTableOffsetFor(pose.cfg, pivot, kRotaryAxisZ);
     pose.tool = p.integer(kMotionStatusParam, kCurrentLengthNumberItem);
-    pose.inch = p.flag(kMotionParam, kInchItem);
+    pose.inch = p.flag(kMotionParam, kInchMachineItem);
     return pose;
 }
 
@@ -132,20 +132,20 @@ QMatrix4x4 headOrigin(const FrameParams &params)
     using namespace view3d;
     Vec3d correction{};
     for (int k = 0; k < 3; ++k)
-        correction[size_t(k)] = params.real(kMachineStatusParam, kJointOffsetFirstItem + k)
-                                + params.real(kAxisOffsetParam, k);
+        correction[size_t(k)] = params.real(kCoordinatesParam, kJointOffsetCoordItem + k)
+                                + params.real(kFixedShiftParam, k);
     return T(framestate::toolPosition(params)) * T(correction);
 }
 
 bool toolRow(const FrameParams &params, int k, ToolRow *row)
 {
     using namespace view3d;
-    if (k < 0 || k >= params.itemCount(kToolLengthTable) || k >= params.itemCount(kToolDiameterTable))
+    if (k < 0 || k >= params.itemCount(kToolLengthParam) || k >= params.itemCount(kToolDiameterParam))
         return false;
-    row->length = params.real(kToolLengthTable, k);
-    row->lengthWear = params.real(kToolWearTable, k);
-    row->diameter = params.real(kToolDiameterTable, k);
-    row->diameterWear = params.real(kToolDiameterWearTable, k);
+    row->length = params.real(kToolLengthParam, k);
+    row->lengthWear = params.real(kToolLengthWearParam, k);
+    row->diameter = params.real(kToolDiameterParam, k);
+    row->diameterWear = params.real(kToolDiameterWearParam, k);
     return true;
 }
 

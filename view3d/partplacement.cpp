@@ -148,22 +148,22 @@ void attachPlacement(QMatrix4x4 &p, const MACHINEMODELPART &record, const PartVa
     if (mode < kHeadWithTool || mode > kSecondTableAxis)
         return;
     ChainAngles v;
-    v.q3 = params.real(view3d::kAxisAngleParam, view3d::kMountingAngleFirstItem);
-    v.q4 = params.real(view3d::kAxisAngleParam, view3d::kMountingAngleFirstItem + 1);
-    v.q5 = params.real(view3d::kAxisAngleParam, view3d::kMountingAngleFirstItem + 2);
-    v.q6 = params.real(view3d::kAxisAngleParam, view3d::kMountingAngleFirstItem + 3);
+    v.q3 = params.real(view3d::kAxisAngleParam, ::kFifthAngle1Item);
+    v.q4 = params.real(view3d::kAxisAngleParam, ::kFifthAngle1Item + 1);
+    v.q5 = params.real(view3d::kAxisAngleParam, ::kFifthAngle1Item + 2);
+    v.q6 = params.real(view3d::kAxisAngleParam, ::kFifthAngle1Item + 3);
     float *rotary[3] = {&v.a3, &v.a4, &v.a5};
     for (int k = 0; k < 3; ++k) {
         *rotary[k] = record.axisLinks[3 + k].enabled
                          ? values.links[3 + k]
-                         : params.realF(view3d::kMachineStatusParam, view3d::kRotaryPositionFirstItem + k);
+                         : params.realF(::kCoordinatesParam, view3d::kRotaryPositionFirstItem + k);
     }
-    v.rc = itemTriple(params, view3d::kMotionParam, view3d::kRotaryCentreFirstItem);
-    const int config = params.integer(view3d::kMotionParam, view3d::kRotaryConfigItem);
-    const Vec3d c4 = itemTripleD(params, view3d::kAxisOffsetParam, 0);
+    v.rc = itemTriple(params, view3d::kMotionParam, ::kAxisCentreFirstItem);
+    const int config = params.integer(view3d::kMotionParam, ::kRotaryConfigItem);
+    const Vec3d c4 = itemTripleD(params, ::kFixedShiftParam, 0);
     const QVector3D toolPosition{float(tool[0]), float(tool[1]), float(tool[2])};
     if (mode <= kBothHeadAxes) {
-        const Vec3d joint = itemTripleD(params, view3d::kMachineStatusParam, view3d::kJointOffsetFirstItem);
+        const Vec3d joint = itemTripleD(params, ::kCoordinatesParam, ::kJointOffsetCoordItem);
         p.translate(linkedTranslation(record, values, toolPosition));
         p.translate(float(joint[0] + c4[0]), float(joint[1] + c4[1]), float(joint[2] + c4[2]));
         if (mode == kToolAxis) {
@@ -172,14 +172,14 @@ void attachPlacement(QMatrix4x4 &p, const MACHINEMODELPART &record, const PartVa
         }
         headChain(p, config, v, mode == kFirstHeadAxis);
         if (mode == kHeadWithTool && hasHeadChain(config)) {
-            const QVector3D compensation = itemTriple(params, view3d::kMotionStatusParam, view3d::kLengthCompFirstItem);
-            p.translate(itemTriple(params, view3d::kMotionParam, view3d::kSwingCentreFirstItem));
+            const QVector3D compensation = itemTriple(params, view3d::kMotionStatusParam, ::kCurrentToolVectorItem);
+            p.translate(itemTriple(params, view3d::kMotionParam, ::kSwingCentreFirstItem));
             p.translate(-compensation.x(), -compensation.y(),
-                        -params.realF(view3d::kMotionParam, view3d::kSwingArmItem) - compensation.z());
+                        -params.realF(view3d::kMotionParam, ::kArmLengthItem) - compensation.z());
         }
         return;
     }
-    const Vec3d toolOffset = itemTripleD(params, view3d::kAxisOffsetParam, view3d::kToolOffsetFirstItem);
+    const Vec3d toolOffset = itemTripleD(params, ::kFixedShiftParam, ::kToolCoordinateFirstItem);
     p.translate(linkedTranslation(record, values, -toolPosition));
     p.translate(float(c4[0] + toolOffset[0]), float(c4[1] + toolOffset[1]), float(c4[2] + toolOffset[2]));
     // Mode 7 reaches a second table axis only on the double tables, 14 to 18.

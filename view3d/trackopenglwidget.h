@@ -93,6 +93,8 @@ public:
 
     // Set by tests: receives every draw of the frames that follow.
     DrawRecorder *drawRecorder = nullptr;
+    // Cleared by tests to draw the frame's tool paths as segment pairs only.
+    bool trackStrips = true;
     // The follow mode's kinematics: the machine's forward kinematics, frame type 2, flag 0.
     FollowKinematics followKinematics;
     // The current frame's parameter copy and shared values, for its steps and the pick passes.
@@ -225,7 +227,8 @@ private:
     void drawToolPaths();
     void drawTrackChunk(const TrackChunk &chunk, int sequence, int chunkIndex, int line, bool &highlightOn,
                         bool inView);
-    void drawTrackRange(const TrackChunk &chunk, int sequence, int chunkIndex, int first, int end);
+    void drawTrackRange(const TrackChunk &chunk, int sequence, int chunkIndex, int first, int end,
+                        bool strips = false);
     void drawWorkpieceBoxes();
     void drawHints();
     void drawIcons();

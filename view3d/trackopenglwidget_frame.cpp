@@ -222,14 +222,14 @@ void trackOpenGLwidget::drawOriginCubeAndTravelBox()
     const FrameParams &p = frameParams;
     QMatrix4x4 travel = frame.viewMatrix;
     if (p.integer(view3d::kToolChangerParam, 0) == view3d::kMultiSpindleChanger)
-        travel.translate(0.0f, 0.0f, -p.realF(view3d::kMotionStatusParam, view3d::kLengthCompFirstItem + 2));
+        travel.translate(0.0f, 0.0f, -p.realF(view3d::kMotionStatusParam, ::kCurrentToolVectorItem + 2));
     setTrackMatrix(travel);
     if (!p.flag(view3d::kLayoutParam, view3d::kHideTravelBoxItem)) {
-        drawBox(p.realF(view3d::kAxisSoftLimitParam, view3d::kLowerLimitFirstItem),
-                p.realF(view3d::kAxisSoftLimitParam, view3d::kUpperLimitFirstItem),
-                p.realF(view3d::kAxisSoftLimitParam, view3d::kLowerLimitFirstItem + 1),
-                p.realF(view3d::kAxisSoftLimitParam, view3d::kUpperLimitFirstItem + 1),
-                p.realF(view3d::kAxisSoftLimitParam, view3d::kLowerLimitFirstItem + 2),
-                p.realF(view3d::kAxisSoftLimitParam, view3d::kUpperLimitFirstItem + 2), false, 0);
+        drawBox(p.realF(view3d::kAxisSoftLimitParam, ::kSoftLimitLowerFirstItem),
+                p.realF(view3d::kAxisSoftLimitParam, ::kSoftLimitUpperFirstItem),
+                p.realF(view3d::kAxisSoftLimitParam, ::kSoftLimitLowerFirstItem + 1),
+                p.realF(view3d::kAxisSoftLimitParam, ::kSoftLimitUpperFirstItem + 1),
+                p.realF(view3d::kAxisSoftLimitParam, ::kSoftLimitLowerFirstItem + 2),
+                p.realF(view3d::kAxisSoftLimitParam, ::kSoftLimitUpperFirstItem + 2), false, 0);
     }
 }

@@ -62,14 +62,14 @@ QVector3D layoutBase(bool g54Only)
     QVector3D base;
     if (g54Only) {
         for (int axis = 0; axis < 3; ++axis)
-            base[axis] = float(ParamHandle(view3d::kG54OffsetParam, axis).toDouble());
+            base[axis] = float(ParamHandle(::kG54OffsetParam, axis).toDouble());
         return base;
     }
-    const int system = ParamHandle(view3d::kMotionStatusParam, view3d::kWorkCoordinateItem).toInt();
+    const int system = ParamHandle(view3d::kMotionStatusParam, ::kCurrentWorkOffsetItem).toInt();
     for (int axis = 0; axis < 3; ++axis) {
         base[axis] = float(ParamHandle(view3d::kWorkOffsetFirstParam + system, axis).toDouble()
-                           + ParamHandle(view3d::kAxisOffsetParam, axis).toDouble()
-                           + ParamHandle(view3d::kAxisOffsetParam, view3d::kToolOffsetFirstItem + axis).toDouble());
+                           + ParamHandle(::kFixedShiftParam, axis).toDouble()
+                           + ParamHandle(::kFixedShiftParam, ::kToolCoordinateFirstItem + axis).toDouble());
     }
     return base;
 }
@@ -115,7 +115,7 @@ void trackOpenGLwidget::restoreHints()
     QVector<QString> titles;
     {
         std::lock_guard<std::mutex> lock(paramMutex);
-        titles = systemParam[view3d::kHintTitlesParam].itemtitle;
+        titles = systemParam[::kTrackSamplingParam].itemtitle;
     }
     if (titles.size() >= view3d::kHintCount) {
         std::copy(titles.cbegin(), titles.cbegin() + view3d::kHintCount, hintTexts);
@@ -242,7 +242,7 @@ void trackOpenGLwidget::moveAxisOrigin(float step)
 {
     const int axis = selectedAxis - view3d::kAxisX;
     if (selectedWorkpiece == 0) {
-        const ParamHandle displayed(view3d::kMachineStatusParam, view3d::kDisplayedPositionFirstItem + axis);
+        const ParamHandle displayed(::kCoordinatesParam, ::kMachineShownItem + axis);
         const double moved = displayed.toDouble() + double(step);
         displayed.store(moved);
         machineSystem.viewOrigin[axis] = float(moved);

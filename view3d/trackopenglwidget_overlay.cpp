@@ -70,7 +70,7 @@ void trackOpenGLwidget::drawTrackChunk(const TrackChunk &chunk, int sequence, in
                 continue;
             setTrackColourMatrix(pathColours);
             setLineWidth(1.0f);
-            drawTrackRange(chunk, sequence, chunkIndex, range.first, range.end);
+            drawTrackRange(chunk, sequence, chunkIndex, range.first, range.end, true);
             continue;
         }
         setLineWidth(view3d::kHighlightLineWidth);
@@ -82,7 +82,10 @@ void trackOpenGLwidget::drawTrackChunk(const TrackChunk &chunk, int sequence, in
     }
 }
 
-void trackOpenGLwidget::drawTrackRange(const TrackChunk &chunk, int sequence, int chunkIndex, int first, int end)
+// The frame's 1-pixel runs go as line strips where the buffers hold them so (the same pixels
+// from about half the vertices); the pick pass and the wide highlighted segments draw pairs.
+void trackOpenGLwidget::drawTrackRange(const TrackChunk &chunk, int sequence, int chunkIndex, int first, int end,
+                                       bool strips)
 {
     if (!drawState.trackMatrixFinite || end <= first)
         return;
@@ -92,6 +95,11 @@ void trackOpenGLwidget::drawTrackRange(const TrackChunk &chunk, int sequence, in
     entry.first = first;
     entry.count = end - first;
     record(DrawRecord::Kind::Track, std::move(entry));
+    if (strips && trackStrips && trackBuffers && trackBuffers->drawStrips(chunk, first, end)) {
+        if (drawRecorder)
+            drawRecorder->records.last().strips = true;
+        return;
+    }
     glBindVertexArray(chunk.vao);
     glDrawArrays(GL_LINES, kVerticesPerSegment * first, kVerticesPerSegment * (end - first));
     glBindVertexArray(0);
@@ -105,7 +113,7 @@ void trackOpenGLwidget::drawWorkpieceBoxes()
     if (frameParams.flag(view3d::kLayoutParam, view3d::kHideWorkpieceBoxesItem))
         return;
     const Vec3d active = framestate::workOffset(
-        frameParams, frameParams.integer(view3d::kMotionStatusParam, view3d::kWorkCoordinateItem));
+        frameParams, frameParams.integer(view3d::kMotionStatusParam, ::kCurrentWorkOffsetItem));
     QMatrix4x4 table = frame.viewMatrix;
     table.translate(frame.movingTableOffset);
     table *= framestate::translation(frame.centreAndToolOffset) * frame.tableRotation;

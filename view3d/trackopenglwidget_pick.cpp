@@ -202,7 +202,7 @@ void trackOpenGLwidget::showPickedLineText(const SEQUENCETEMPLATE &record, int w
         return;
     storeLocked(view3d::kDxfOptionsParam, [&](SystemParamStruct &r) { r.channel = w + view3d::kProgramParamLayoutType; });
     storeLocked(view3d::kDxfOptionsParam, [&](SystemParamStruct &r) { r.value = line; });
-    if (holder > view3d::kLastParamNumber || line < 0)
+    if (holder > ::kParamNumberMax || line < 0)
         return;
     QString text;
     QString prefixTitle;
@@ -213,7 +213,7 @@ void trackOpenGLwidget::showPickedLineText(const SEQUENCETEMPLATE &record, int w
         if (line >= titles.size())
             return;
         text = titles.at(line);
-        const QVector<QString> &hintTitles = systemParam[view3d::kHintTitlesParam].itemtitle;
+        const QVector<QString> &hintTitles = systemParam[::kTrackSamplingParam].itemtitle;
         havePrefix = hintTitles.size() > view3d::kPickPrefixTitle;
         if (havePrefix)
             prefixTitle = hintTitles.at(view3d::kPickPrefixTitle);

@@ -77,12 +77,12 @@ void trackOpenGLwidget::drawBox(float xMin, float xMax, float yMin, float yMax, 
                                 int state)
 {
     if (xMin > xMax || yMin > yMax || zMin > zMax) {
-        xMin = frameParams.realF(view3d::kAxisSoftLimitParam, view3d::kLowerLimitFirstItem);
-        xMax = frameParams.realF(view3d::kAxisSoftLimitParam, view3d::kUpperLimitFirstItem);
-        yMin = frameParams.realF(view3d::kAxisSoftLimitParam, view3d::kLowerLimitFirstItem + 1);
-        yMax = frameParams.realF(view3d::kAxisSoftLimitParam, view3d::kUpperLimitFirstItem + 1);
-        zMin = frameParams.realF(view3d::kAxisSoftLimitParam, view3d::kLowerLimitFirstItem + 2);
-        zMax = frameParams.realF(view3d::kAxisSoftLimitParam, view3d::kUpperLimitFirstItem + 2);
+        xMin = frameParams.realF(view3d::kAxisSoftLimitParam, ::kSoftLimitLowerFirstItem);
+        xMax = frameParams.realF(view3d::kAxisSoftLimitParam, ::kSoftLimitUpperFirstItem);
+        yMin = frameParams.realF(view3d::kAxisSoftLimitParam, ::kSoftLimitLowerFirstItem + 1);
+        yMax = frameParams.realF(view3d::kAxisSoftLimitParam, ::kSoftLimitUpperFirstItem + 1);
+        zMin = frameParams.realF(view3d::kAxisSoftLimitParam, ::kSoftLimitLowerFirstItem + 2);
+        zMax = frameParams.realF(view3d::kAxisSoftLimitParam, ::kSoftLimitUpperFirstItem + 2);
     }
     if (!drawState.trackMatrixFinite)
         return;

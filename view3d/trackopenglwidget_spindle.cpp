@@ -140,7 +140,7 @@ void trackOpenGLwidget::drawToolRack(const QMatrix4x4 &m, int changer, int activ
     const int list = pairs ? kPairRackParam : kTripleRackParam;
     const int pockets = p.itemCount(list) / (pairs ? kPairFields : kTripleFields);
     const QMatrix4x4 turn = pocketTurn(changer, p.version(list));
-    double y = p.real(kMachineStatusParam, kDisplayedPositionFirstItem + 1);
+    double y = p.real(kCoordinatesParam, kMachineShownItem + 1);
     if (pairs) {
         // The operator build keeps the spacing in machine units also in inch.
         const double spacing = (inch && toolMesh ? kInchPocketSpacing : kPocketSpacing) * k;
@@ -192,9 +192,9 @@ void trackOpenGLwidget::drawSpindles(const QMatrix4x4 &m, int changer, int activ
     const QMatrix4x4 inchM = inchScale(inch);
     const bool toolMesh = viewBuildSwitches().toolMesh;
     const double r = p.real(kLayoutParam, kRetractItem);
-    const QMatrix4x4 base = m * T(p.real(kMachineStatusParam, kDisplayedPositionFirstItem),
-                                  p.real(kMachineStatusParam, kDisplayedPositionFirstItem + 1),
-                                  p.real(kMachineStatusParam, kDisplayedPositionFirstItem + 2));
+    const QMatrix4x4 base = m * T(p.real(kCoordinatesParam, kMachineShownItem),
+                                  p.real(kCoordinatesParam, kMachineShownItem + 1),
+                                  p.real(kCoordinatesParam, kMachineShownItem + 2));
     // A spindle that the position lists do not hold is not drawn.
     const int count = std::min({p.integer(kToolChangerParam, kSpindleCountItem), p.itemCount(kToolXOffsetParam),
                                 p.itemCount(kToolYOffsetParam)});
@@ -226,7 +226,7 @@ void trackOpenGLwidget::drawSpindles(const QMatrix4x4 &m, int changer, int activ
             q *= T(-x, -y, row.lengthWear - row.length);
         else
             q *= T(-x, r - p.real(kToolYOffsetParam, 0), row.lengthWear - row.length);
-        if (p.itemVersion(kToolLengthTable, j) == 1)
+        if (p.itemVersion(kToolLengthParam, j) == 1)
             q *= Rx(-90);
         if (haveRow) {
             const double d = row.diameter / kToolMeshWidth;
@@ -248,8 +248,8 @@ void trackOpenGLwidget::drawSingleSpindle(const QMatrix4x4 &m, int changer, int 
     const QMatrix4x4 inchM = inchScale(pose.inch);
     Vec3d correction{};
     for (int axis = 0; axis < 3; ++axis)
-        correction[size_t(axis)] = p.real(kMachineStatusParam, kJointOffsetFirstItem + axis)
-                                   - pose.lengthComp[size_t(axis)] + p.real(kAxisOffsetParam, axis);
+        correction[size_t(axis)] = p.real(kCoordinatesParam, kJointOffsetCoordItem + axis)
+                                   - pose.lengthComp[size_t(axis)] + p.real(kFixedShiftParam, axis);
     QMatrix4x4 q = m * T(framestate::toolPosition(p)) * T(correction)
                    * toolAxisTurn(p.integer(kMotionParam, kToolAxisItem), p.flag(kMotionParam, kToolAxisNegativeItem));
     const double lz = pose.lengthComp[2];

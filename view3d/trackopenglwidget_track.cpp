@@ -13,7 +13,7 @@ void trackOpenGLwidget::appendTrack(QVector<TrackVertex> &vertices, QVector<Trac
         update();
         return;
     }
-    const int chunkLimit = ParamHandle(view3d::kWindowConfigParam, view3d::kChunkLimitItem).toInt();
+    const int chunkLimit = ParamHandle(::kDisplaySettingsParam, ::kChunkLimitItem).toInt();
     makeCurrent();
     trackStore->append(vertices, segments, chunkLimit);
     doneCurrent();

@@ -135,7 +135,7 @@ int gcode_driver::singleStepPoint(int type, int result)
     const int stepLine = type == StatementGoto ? mainLine : currentBlock.line - 1;
     {
         std::lock_guard<std::mutex> lock(paramMutex);
-        qint32 &lastStepLine = systemParam[kStepLineParam].channel;
+        qint32 &lastStepLine = systemParam[kProgramLineParam].channel;
         if (lastStepLine == stepLine)
             return result;
         lastStepLine = stepLine;

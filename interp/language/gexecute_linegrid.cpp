@@ -14,11 +14,8 @@ namespace {
 
 constexpr int kSoftLimitXOnItem = 0;     // #322
 constexpr int kSoftLimitYOnItem = 1;
-constexpr int kSoftLimitLowerXItem = 6;
 constexpr int kSoftLimitLowerYItem = 7;
-constexpr int kSoftLimitUpperXItem = 12;
 constexpr int kSoftLimitUpperYItem = 13;
-constexpr int kAxisCentreXItem = 40;     // #330 "X轴心偏距:"
 constexpr int kAxisCentreYItem = 41;     // #330 "Y轴心偏距:"
 constexpr int kRunFlagMacroParse = 4;    // "宏解析?:"
 
@@ -59,8 +56,8 @@ void GExecute::resizeLineGrid()
 {
     const bool xOn = gridParam(kAxisSoftLimitParam, kSoftLimitXOnItem).toBool();
     const bool yOn = gridParam(kAxisSoftLimitParam, kSoftLimitYOnItem).toBool();
-    const double xMin = gridParam(kAxisSoftLimitParam, kSoftLimitLowerXItem).toDouble();
-    const double xMax = gridParam(kAxisSoftLimitParam, kSoftLimitUpperXItem).toDouble();
+    const double xMin = gridParam(kAxisSoftLimitParam, kSoftLimitLowerFirstItem).toDouble();
+    const double xMax = gridParam(kAxisSoftLimitParam, kSoftLimitUpperFirstItem).toDouble();
     const double yMin = gridParam(kAxisSoftLimitParam, kSoftLimitLowerYItem).toDouble();
     const double yMax = gridParam(kAxisSoftLimitParam, kSoftLimitUpperYItem).toDouble();
 
@@ -127,7 +124,7 @@ void GExecute::rasterizeSegment(const PARSELIST *segment)
 {
     if (!segment)
         return;
-    const double startX = segment->startPosition[0] + gridParam(kMotionParam, kAxisCentreXItem).toDouble();
+    const double startX = segment->startPosition[0] + gridParam(kMotionParam, kAxisCentreFirstItem).toDouble();
     const double startY = segment->startPosition[1] + gridParam(kMotionParam, kAxisCentreYItem).toDouble();
     const double endX = startX + segment->axisDelta[0];
     const double endY = startY + segment->axisDelta[1];

@@ -70,8 +70,8 @@ void GExecute::runProgram(const QString &path)
     currentFileRecord.store(QVariant(path));
     surfaceStartPending = 1;
     std::fill(std::begin(interpolationStep), std::end(interpolationStep), 0.0);
-    const QVariant savedLengthNumber = ParamHandle(kMotionStatusParam, kLengthNumberItem).value();
-    const QVariant savedLengthCode = ParamHandle(kMotionStatusParam, kLengthCodeItem).value();
+    const QVariant savedLengthNumber = ParamHandle(kMotionStatusParam, kCurrentLengthNumberItem).value();
+    const QVariant savedLengthCode = ParamHandle(kMotionStatusParam, kCurrentLengthCodeItem).value();
     if (resuming)
         prepareResume();
     else
@@ -87,8 +87,8 @@ void GExecute::runProgram(const QString &path)
     runErrorStopped = parsed != 0 || runErrorResult != 0;
     finishRun(mdi, simulating);
     if (simulating) {
-        ParamHandle(kMotionStatusParam, kLengthNumberItem).store(savedLengthNumber);
-        ParamHandle(kMotionStatusParam, kLengthCodeItem).store(savedLengthCode);
+        ParamHandle(kMotionStatusParam, kCurrentLengthNumberItem).store(savedLengthNumber);
+        ParamHandle(kMotionStatusParam, kCurrentLengthCodeItem).store(savedLengthCode);
     }
 }
 
@@ -115,14 +115,14 @@ void GExecute::prepareFreshStart(bool mdi)
     wordModal[WordF] = QVariant(motionSetting(kDefaultFeedItem).toDouble());
     wordModal[WordS] = QVariant(motionSetting(kDefaultSpindleSpeedItem).toDouble());
 
-    const bool rtcp = motionSetting(kRtcpItem).toBool();
-    const int lengthCode = statusItem(kLengthCodeItem);
+    const bool rtcp = motionSetting(kRtcpOnItem).toBool();
+    const int lengthCode = statusItem(kCurrentLengthCodeItem);
     int lengthGroup = lengthCode;
     if (rtcp)
         lengthGroup = kGCode43_4;
     else if (lengthCode == kGCode43_4)
         lengthGroup = kLengthCompCode;
-    const int workSystem = statusItem(kWorkOffsetIndexItem);
+    const int workSystem = statusItem(kCurrentWorkOffsetItem);
     const qint32 start[kGCodeGroupCount] = {
         kGCodeGroupNone, kStartMotionCode, kStartPlaneCode, kStartDistanceCode, kStartPolarCode,
         kStartFeedModeCode, motionSetting(kUnitSelectionItem).toBool() ? kInchCode : kMetricCode,
@@ -131,7 +131,7 @@ void GExecute::prepareFreshStart(bool mdi)
     std::copy(std::begin(start), std::end(start), gCodeCurrent);
     std::copy(std::begin(start), std::end(start), gCodePrevious);
 
-    const int hNumber = statusItem(kLengthNumberItem);
+    const int hNumber = statusItem(kCurrentLengthNumberItem);
     wordValue[WordH] = wordModal[WordH] = QVariant(hNumber);
     currentBlock.lengthCompCode = lengthCode;
     currentBlock.lengthCompNumber = hNumber;
@@ -152,7 +152,7 @@ void GExecute::prepareFreshStart(bool mdi)
     if (!runFlagOn(kStartAtLineItem) && !runFlagOn(kResumeItem))
         syncMachinePosition(rtcp);
     if (!mdi)
-        motionSetting(kRigidTapActiveItem).store(QVariant(false));
+        motionSetting(kRigidTapItem).store(QVariant(false));
 }
 
 // A machining run of a file-set entry of tool-path type 1 starts rotated by the entry's
@@ -215,13 +215,13 @@ void GExecute::prepareResume()
 // Frames, compensation and positions of the break block.
 void GExecute::restoreResumeFrame(const PARSEBLOCK &block)
 {
-    ParamHandle(kMotionStatusParam, kWorkOffsetIndexItem).store(QVariant(block.workOffsetIndex));
-    ParamHandle(kMotionStatusParam, kLengthNumberItem).store(QVariant(block.lengthCompNumber));
-    ParamHandle(kMotionStatusParam, kLengthCodeItem).store(QVariant(block.lengthCompCode));
-    ParamHandle(kMotionStatusParam, kLengthPlaneItem).store(QVariant(block.plane));
+    ParamHandle(kMotionStatusParam, kCurrentWorkOffsetItem).store(QVariant(block.workOffsetIndex));
+    ParamHandle(kMotionStatusParam, kCurrentLengthNumberItem).store(QVariant(block.lengthCompNumber));
+    ParamHandle(kMotionStatusParam, kCurrentLengthCodeItem).store(QVariant(block.lengthCompCode));
+    ParamHandle(kMotionStatusParam, kCurrentLengthPlaneItem).store(QVariant(block.plane));
     toolOffsetVector(block.lengthCompCode, block.lengthCompNumber, block.plane, toolOffset);
     const bool rtcp = gCodeTenths(block.lengthCompCode) == kRtcpTenths;
-    motionSetting(kRtcpItem).store(QVariant(rtcp));
+    motionSetting(kRtcpOnItem).store(QVariant(rtcp));
     currentBlock.lengthCompCode = block.lengthCompCode;
     currentBlock.lengthCompNumber = block.lengthCompNumber;
     currentBlock.workOffsetIndex = block.workOffsetIndex;

@@ -171,7 +171,7 @@ void GExecute::endMachiningPass()
     if (resumeFound) {
         PARSELIST record = breakRecord();
         record.block = resumeBlock;
-        if (motionSetting(kPauseRestartItem).toBool())
+        if (motionSetting(kResumeStartPointItem).toBool())
             takePausePosition(record.block);
         storeBreakRecord(record);
         setMdiName(kReturnToBreakProgram);
@@ -214,7 +214,7 @@ void GExecute::runMdiPass()
     setRunFlag(kRunParseModeItem, true);
     if (mdiNameIs(kReturnToBreakProgram) && runFlagOn(kResumeItem)) {
         PARSELIST record = breakRecord();
-        if (!resumeFound && motionSetting(kPauseRestartItem).toBool())
+        if (!resumeFound && motionSetting(kResumeStartPointItem).toBool())
             takePausePosition(record.block);
         restoreBreakContext(record);
     } else if (mdiNameIs(kPauseProgram)) {
@@ -239,7 +239,7 @@ void GExecute::runMdiPass()
     setRunFlag(kResumeItem, false);
 
     const QString name = text(kMdiFileParam);
-    const QString joined = joinMdiPath(text(kMdiPathParam), name);
+    const QString joined = joinMdiPath(text(kLibraryPathParam), name);
     const QString program = QFileInfo(name).isFile() ? name : joined;
     if (program == joined && !insideApplicationFolder(joined)) {
         reportError(ErrorProgramFile, 0, -1, joined);
@@ -280,7 +280,7 @@ void GExecute::endMdiPass(int savedStartLine, int savedRunStartLine, bool savedR
             setRunFlag(kResumeItem, savedResume);
             setRunFlag(kPauseItem, pauseBeforeMdi);
             setRunFlag(kRunRequestItem, true);
-            if (motionSetting(kPauseRestartItem).toBool() && resumeFound) {
+            if (motionSetting(kResumeStartPointItem).toBool() && resumeFound) {
                 PARSELIST record = breakRecord();
                 record.block = resumeBlock;
                 storeBreakRecord(record);
@@ -346,8 +346,8 @@ void GExecute::startSequence(int savedStartLine, int savedRunStartLine, bool sav
         if (startLine != 0)
             readEnvCache(startLine);
     } else {
-        const double x = ParamHandle(kCoordinatesParam, kMachineDisplayItem).toDouble();
-        const double y = ParamHandle(kCoordinatesParam, kMachineDisplayItem + 1).toDouble();
+        const double x = ParamHandle(kCoordinatesParam, kMachineShownItem).toDouble();
+        const double y = ParamHandle(kCoordinatesParam, kMachineShownItem + 1).toDouble();
         int first = -1;
         int last = -1;
         lookupLineGrid(float(x), float(y), &first, &last);
@@ -355,8 +355,8 @@ void GExecute::startSequence(int savedStartLine, int savedRunStartLine, bool sav
             setRunFlag(kPauseItem, false);
             setRunFlag(kRunRequestItem, false);
         } else {
-            resumePoint[0] = x - motionSetting(kAxisCentreXItem).toDouble();
-            resumePoint[1] = y - motionSetting(kAxisCentreXItem + 1).toDouble();
+            resumePoint[0] = x - motionSetting(kAxisCentreFirstItem).toDouble();
+            resumePoint[1] = y - motionSetting(kAxisCentreFirstItem + 1).toDouble();
             runStartLine = first;
             resumeBestDistance = kStartSearchDistance;
             readEnvCache(first);

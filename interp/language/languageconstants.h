@@ -6,10 +6,8 @@
 
 namespace gcode {
 
-// Parameters with fixed roles.
+// Items with fixed roles.
 constexpr int kLastErrorItemCount = 2;
-constexpr int kStepLineParam = 9048;       // channel: line at which the single-step form was shown
-constexpr int kStepTypeParam = 615;        // item 1: statement type of the single step
 constexpr int kStepTypeItem = 1;
 constexpr int kToolPathSaveItem = 31;      // "刀路版本文件保存?"
 constexpr int kSingleStepItem = 32;        // "速度优化标记(false:优化 true:不优化):"
@@ -49,16 +47,6 @@ constexpr int kSpindleStopCode = 5;
 constexpr int kCoolantOnCode = 8;
 constexpr int kLubricationOnCode = 10;
 constexpr int kServoSpindleInterface = 2;  // #338 item 0
-constexpr int kRigidTapActiveItem = 28;
-constexpr int kPauseRestartItem = 30;      // #330: a break record takes the pause position
-constexpr int kRtcpItem = 39;
-constexpr int kAxisCentreXItem = 40;       // #330 items 40, 41: subtracted for the start search
-constexpr int kPausePositionItem = 48;     // #300 items 48-53: program position at the pause
-constexpr int kMachineDisplayItem = 30;    // #300 items 30, 31: displayed machine X, Y
-constexpr int kWorkOffsetIndexItem = 4;    // #324
-constexpr int kLengthPlaneItem = 5;
-constexpr int kLengthCodeItem = 6;
-constexpr int kLengthNumberItem = 7;
 constexpr double kStartSearchDistance = 99999.999;
 constexpr double kRotationEpsilon = 1e-9;
 constexpr int kToolPathTypeRotated = 1;    // a file-set entry whose run starts rotated

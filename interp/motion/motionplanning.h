@@ -59,12 +59,6 @@ enum PlannerSetting : int {
     SettingCornerPauseTime = 76
 };
 
-// Parameters of the planner settings.
-constexpr int kAxisPositiveSpeedParam = 326;     // mm/min; |value| <= 1e-9: no limit
-constexpr int kAxisNegativeSpeedParam = 327;
-constexpr int kAxisAccelerationParam = 328;      // mm/s^2
-constexpr int kAxisJerkParam = 329;              // mm/s^3
-
 // Run-flag items the planners read.
 enum PlannerRunFlag : int {
     PlannerFlagTerminated = 6,

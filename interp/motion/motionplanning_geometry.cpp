@@ -10,8 +10,6 @@ constexpr double kDegreesPerRadian = 180.0 / M_PI;
 constexpr double kFullTurn = 360.0;
 constexpr double kFullCircleBelow = 1e-5;  // a sweep this small is a whole circle
 constexpr int kSoftLimitFirstResult = 42;  // 42 + axis: soft limit of that axis
-constexpr int kSoftLimitLowerItem = 6;
-constexpr int kSoftLimitUpperItem = 12;
 
 double positiveDegrees(double y, double x)
 {
@@ -46,8 +44,8 @@ int MotionPlanning::clipToSoftLimits(const double position[6], double deltas[6])
     for (int k = 0; k < kPlannerAxisCount; ++k) {
         if (!s.isPlanned(k) || original[k] == 0.0 || !axisSetting(kAxisSoftLimitParam, k).toBool())
             continue;
-        const double lower = axisSetting(kAxisSoftLimitParam, kSoftLimitLowerItem + k).toDouble();
-        const double upper = axisSetting(kAxisSoftLimitParam, kSoftLimitUpperItem + k).toDouble();
+        const double lower = axisSetting(kAxisSoftLimitParam, kSoftLimitLowerFirstItem + k).toDouble();
+        const double upper = axisSetting(kAxisSoftLimitParam, kSoftLimitUpperFirstItem + k).toDouble();
         if (!(upper > lower))
             continue;
         const double target = position[k] + original[k];

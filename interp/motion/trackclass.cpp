@@ -42,12 +42,12 @@ void TrackClass::bindFrameParameters()
     toolXOffsetTable = ParamItemList(kToolXOffsetParam);
     toolYOffsetTable = ParamItemList(kToolYOffsetParam);
     homeFlags = ParamItemList(kHomedParam);
-    homeTargets = ParamItemList(kHomedParam, kHomeTargetFirstItem);
+    homeTargets = ParamItemList(kHomedParam, kHomedClearFirstItem);
     for (int k = 0; k < kReferencePointCount; ++k)
         referencePoints[k] = ParamItemList(kReferencePointFirstParam + k);
-    displayedMachinePosition = ParamItemList(kCoordinatesParam, kDisplayedMachineFirstItem);
+    displayedMachinePosition = ParamItemList(kCoordinatesParam, kMachineShownItem);
     inchMachineSetting = ParamHandle(kMotionParam, kInchMachineItem);
-    rotaryAxisConfigSetting = ParamHandle(kMotionParam, kRotaryAxisConfigItem);
+    rotaryAxisConfigSetting = ParamHandle(kMotionParam, kRotaryConfigItem);
     rtcpSetting = ParamHandle(kMotionParam, kRtcpOnItem);
     toolAxisSetting = ParamHandle(kMotionParam, kToolAxisItem);
     toolAxisNegativeSetting = ParamHandle(kMotionParam, kToolAxisNegativeItem);

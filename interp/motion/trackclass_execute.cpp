@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int kResumeStartPointItem = 30;   // #330 "恢复加工起点位置?:"
-constexpr int kPausePositionFirstItem = 48;
 
 }  // namespace
 
@@ -178,7 +176,7 @@ void TrackClass::applyResumeStartPoint(OutputMoveStruct &move)
 {
     if (!move.isPathMove() || !motionSetting(kResumeStartPointItem).toBool() || !runFlagOn(RunFlagResume))
         return;
-    const ParamItemList pausePosition(kCoordinatesParam, kPausePositionFirstItem);
+    const ParamItemList pausePosition(kCoordinatesParam, kPausePositionItem);
     double program[6];
     for (int i = 0; i < 6; ++i)
         program[i] = pausePosition.valueAt(i);

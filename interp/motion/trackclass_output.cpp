@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr int kShortestRotaryPathItem = 38;   // #330
-constexpr int kToolTipStepItem = 48;          // #330, degrees
-constexpr int kFirstJointOffsetItem = 24;     // items 24-29
 constexpr int kRotationCancelCode = 69;       // G69
 constexpr int kTiltedPlaneCode = 131140;      // G68.2 in the number form
 constexpr int kOrientationCode = 65589;       // G53.1 in the number form
@@ -298,12 +295,12 @@ double TrackClass::toolTipLength(const OutputMoveStruct &move)
     double delta[6];
     for (int i = 0; i < 6; ++i) {
         const double offset = -axisCentreOffset.valueAt(i) - move.block.axisOffset[i] +
-                              ParamHandle(kCoordinatesParam, kFirstJointOffsetItem + i).toDouble();
+                              ParamHandle(kCoordinatesParam, kJointOffsetCoordItem + i).toDouble();
         start[i] = move.startPosition[i] + offset;
         delta[i] = (move.endPosition[i] + offset) - start[i];
     }
     const double rotary = std::max({std::abs(delta[3]), std::abs(delta[4]), std::abs(delta[5])});
-    const double step = std::max(motionSetting(kToolTipStepItem).toDouble(), kLeastToolTipStep);
+    const double step = std::max(motionSetting(kRotaryStepItem).toDouble(), kLeastToolTipStep);
     const int steps = int(std::min(rotary / step, kMostToolTipSteps)) + 1;
     double length = 0.0;
     QVector3D previous;

@@ -118,20 +118,29 @@ double VelocityPlanner::rampEndVelocity(double jerkMmPerS3, double startVelocity
     return accelerating ? startVelocityMmPerMin + change : startVelocityMmPerMin - change;
 }
 
+double VelocityPlanner::peakRampsDistance(double jerkMmPerS3, int fullLevel, int accelerationSteps,
+                                          double entryVelocityMmPerMin, double exitVelocityMmPerMin,
+                                          SpeedRamp &accelerationRamp, SpeedRamp &decelerationRamp) const
+{
+    const double step = velocityStepMmPerMin(jerkMmPerS3);
+    accelerationRamp = rampFromSteps(accelerationSteps, fullLevel);
+    const double reached = entryVelocityMmPerMin + step * static_cast<double>(accelerationRamp.velocitySteps());
+    decelerationRamp = rampFromSteps(roundedCount(std::fabs(exitVelocityMmPerMin - reached) / step), fullLevel);
+    return rampDistance(jerkMmPerS3, entryVelocityMmPerMin, accelerationRamp, true)
+           + rampDistance(jerkMmPerS3, reached, decelerationRamp, false);
+}
+
 // Walks the peak up one velocity step at a time from max(entry, exit) and keeps the last pair of
 // ramps whose distances still fit the length.
-bool VelocityPlanner::findPeakVelocity(double accelerationMmPerS2, double jerkMmPerS3, double lengthMm,
+bool VelocityPlanner::walkPeakVelocity(double accelerationMmPerS2, double jerkMmPerS3, double lengthMm,
                                        double entryVelocityMmPerMin, double exitVelocityMmPerMin,
                                        SpeedRamp &accelerationRamp, SpeedRamp &decelerationRamp) const
 {
     const double step = velocityStepMmPerMin(jerkMmPerS3);
     const int fullLevel = fullAccelerationPeriods(accelerationMmPerS2, jerkMmPerS3);
     auto rampsTo = [&](double peak) {
-        accelerationRamp = rampFromSteps(roundedCount(std::fabs(peak - entryVelocityMmPerMin) / step), fullLevel);
-        const double reached = entryVelocityMmPerMin + step * static_cast<double>(accelerationRamp.velocitySteps());
-        decelerationRamp = rampFromSteps(roundedCount(std::fabs(exitVelocityMmPerMin - reached) / step), fullLevel);
-        return rampDistance(jerkMmPerS3, entryVelocityMmPerMin, accelerationRamp, true)
-               + rampDistance(jerkMmPerS3, reached, decelerationRamp, false);
+        return peakRampsDistance(jerkMmPerS3, fullLevel, roundedCount(std::fabs(peak - entryVelocityMmPerMin) / step),
+                                 entryVelocityMmPerMin, exitVelocityMmPerMin, accelerationRamp, decelerationRamp);
     };
     double peak = std::max(entryVelocityMmPerMin, exitVelocityMmPerMin);
     if (lengthMm < rampsTo(peak))
@@ -147,6 +156,78 @@ bool VelocityPlanner::findPeakVelocity(double accelerationMmPerS2, double jerkMm
         }
     }
     return false;
+}
+
+// Whether the k-th peak of the walk for k up to walkedSteps is exactly firstSteps + k steps above
+// the entry, and one more step always lengthens the ramps by more than rounding can hide.
+// Counted exactly, the ramps' distance rises by at least 1.5·T·u per step (u·T for the
+// acceleration, u·T/2 for the deceleration, whose end lies at most u/2 below zero); rounding
+// stays far below that while the velocities stay under kMaxPlanningWalk steps and the length
+// under 1e12·T·u. The walk adds the step to the peak each time and rounds |exit - entry|/step
+// once per count: the fraction of that quotient must lie clear of one half by more than the
+// sums can drift.
+bool VelocityPlanner::peakSearchIsExact(double lengthMm, double entryVelocityMmPerMin, double exitVelocityMmPerMin,
+                                        double step, long long walkedSteps) const
+{
+    if (!allFinite({lengthMm, entryVelocityMmPerMin, exitVelocityMmPerMin, step}) || !(step > 0.0)
+        || entryVelocityMmPerMin < 0.0 || exitVelocityMmPerMin < 0.0)
+        return false;
+    const double oneStepDistanceMm = periodS * step / 60.0;
+    if (!(lengthMm <= 1e12 * oneStepDistanceMm))
+        return false;
+    const double highestSteps =
+        std::max(entryVelocityMmPerMin, exitVelocityMmPerMin) / step + static_cast<double>(walkedSteps) + 2.0;
+    if (!(highestSteps <= kMaxPlanningWalk))
+        return false;
+    const double apart = std::fabs(exitVelocityMmPerMin - entryVelocityMmPerMin) / step;
+    const double drift = 8.0 * std::numeric_limits<double>::epsilon() * highestSteps * (walkedSteps + 4.0);
+    return std::fabs(apart - std::floor(apart) - 0.5) > drift;
+}
+
+// The walk's result without the walk: the ramps' distance rises with every step (see
+// peakSearchIsExact), so the first step that no longer fits is found by galloping up from
+// the larger end and halving. Where rounding could reorder two steps, the walk runs instead.
+bool VelocityPlanner::findPeakVelocity(double accelerationMmPerS2, double jerkMmPerS3, double lengthMm,
+                                       double entryVelocityMmPerMin, double exitVelocityMmPerMin,
+                                       SpeedRamp &accelerationRamp, SpeedRamp &decelerationRamp) const
+{
+    const double step = velocityStepMmPerMin(jerkMmPerS3);
+    if (!peakSearchIsExact(lengthMm, entryVelocityMmPerMin, exitVelocityMmPerMin, step, 0))
+        return walkPeakVelocity(accelerationMmPerS2, jerkMmPerS3, lengthMm, entryVelocityMmPerMin,
+                                exitVelocityMmPerMin, accelerationRamp, decelerationRamp);
+    const int fullLevel = fullAccelerationPeriods(accelerationMmPerS2, jerkMmPerS3);
+    const int firstSteps =
+        roundedCount(std::fabs(std::max(entryVelocityMmPerMin, exitVelocityMmPerMin) - entryVelocityMmPerMin) / step);
+    auto fits = [&](int walked) {
+        return !(lengthMm < peakRampsDistance(jerkMmPerS3, fullLevel, firstSteps + walked, entryVelocityMmPerMin,
+                                              exitVelocityMmPerMin, accelerationRamp, decelerationRamp));
+    };
+    if (!fits(0))
+        return false;
+    int fitting = 0;
+    int failing = 0;
+    for (int probe = 1; probe <= kMaxPlanningWalk; probe *= 2) {
+        if (!fits(probe)) {
+            failing = probe;
+            break;
+        }
+        fitting = probe;
+    }
+    if (!peakSearchIsExact(lengthMm, entryVelocityMmPerMin, exitVelocityMmPerMin, step,
+                           failing > 0 ? failing : kMaxPlanningWalk))
+        return walkPeakVelocity(accelerationMmPerS2, jerkMmPerS3, lengthMm, entryVelocityMmPerMin,
+                                exitVelocityMmPerMin, accelerationRamp, decelerationRamp);
+    if (failing == 0)
+        return false;
+    while (failing - fitting > 1) {
+        const int middle = fitting + (failing - fitting) / 2;
+        if (fits(middle))
+            fitting = middle;
+        else
+            failing = middle;
+    }
+    fits(fitting);
+    return true;
 }
 
 // Replays the ramp period by period as the consumer does. The velocity never passes the ramp's

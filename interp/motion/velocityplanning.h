@@ -67,7 +67,14 @@ public:
                         bool accelerating) const;
     double rampEndVelocity(double jerkMmPerS3, double startVelocityMmPerMin, const SpeedRamp &ramp,
                            bool accelerating) const;
+    // The highest peak, a whole number of steps above max(entry, exit), whose acceleration and
+    // deceleration ramps fit the length; false when not even the larger end fits.
     bool findPeakVelocity(double accelerationMmPerS2, double jerkMmPerS3, double lengthMm,
+                          double entryVelocityMmPerMin, double exitVelocityMmPerMin,
+                          SpeedRamp &accelerationRamp, SpeedRamp &decelerationRamp) const;
+    // The same by walking up one step at a time: the reference the search must equal, and its
+    // fallback where rounding could make the two differ.
+    bool walkPeakVelocity(double accelerationMmPerS2, double jerkMmPerS3, double lengthMm,
                           double entryVelocityMmPerMin, double exitVelocityMmPerMin,
                           SpeedRamp &accelerationRamp, SpeedRamp &decelerationRamp) const;
     double velocityAfterDistance(double jerkMmPerS3, double distanceMm, double startVelocityMmPerMin,
@@ -92,6 +99,13 @@ public:
 private:
     int fullAccelerationPeriods(double accelerationMmPerS2, double jerkMmPerS3) const;
     static SpeedRamp rampFromSteps(int steps, int periodsToFullAcceleration);
+    // The acceleration ramp of the given steps from the entry, the deceleration from where it
+    // ends to the exit, and their distance together.
+    double peakRampsDistance(double jerkMmPerS3, int fullLevel, int accelerationSteps, double entryVelocityMmPerMin,
+                             double exitVelocityMmPerMin, SpeedRamp &accelerationRamp,
+                             SpeedRamp &decelerationRamp) const;
+    bool peakSearchIsExact(double lengthMm, double entryVelocityMmPerMin, double exitVelocityMmPerMin, double step,
+                           long long walkedSteps) const;
     // The most whole steps n (at most maxSteps) whose ramp, starting at startOf(n), fits.
     template <typename StartOf>
     int mostStepsWithin(double accelerationMmPerS2, double jerkMmPerS3, double lengthMm, int maxSteps,

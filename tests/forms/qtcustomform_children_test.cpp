@@ -20,9 +20,9 @@ using namespace formtest;
 
 namespace {
 
-using ::forms::kCloseRequestParam;
-using ::forms::kDevicePortsParam;
-using ::forms::kDeviceStatesParam;
+using ::kCloseRequestParam;
+using ::kDevicePortsParam;
+using ::kDeviceStatesParam;
 
 const QString kNotConnected = QStringLiteral("未联机");
 const QString kConnected = QStringLiteral("联机");

@@ -15,6 +15,7 @@
 #include <QModbusRtuSerialMaster>
 #include <QSignalSpy>
 #include <QSerialPort>
+#include <QSerialPortInfo>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -179,9 +180,18 @@ TEST_F(ModbusEndpoints, ProbeKeepsTheChoiceOfPortInRange)
     EXPECT_EQ(itemOf(9045, 0).toInt(), 0);
     {
         std::lock_guard<std::mutex> lock(paramMutex);
-        const QString expected =
-            service.serialPorts.isEmpty() ? QStringLiteral("old<<list") : service.serialPorts.join(QStringLiteral("<<"));
-        EXPECT_EQ(systemParam[9045].itemunit[0], expected);
+        // The connection probes again: a port another process holds at that moment leaves the
+        // text of the first probe standing.
+        const QString shown = systemParam[9045].itemunit[0];
+        if (!service.serialPorts.isEmpty()) {
+            EXPECT_EQ(shown, service.serialPorts.join(QStringLiteral("<<")));
+        } else if (shown != QStringLiteral("old<<list")) {
+            QStringList available;
+            for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+                available << info.portName();
+            for (const QString &name : shown.split(QStringLiteral("<<")))
+                EXPECT_TRUE(available.contains(name)) << name.toStdString();
+        }
         systemParam[9045].item[0] = -1;
     }
     service.probeSerialPorts();

@@ -78,7 +78,7 @@ protected:
             systemParam[kNetworkParam].item[16] = int(sim.tcpPort());
             for (int number = 8000; number < 9000; ++number)
                 systemParam[number].value = int(-1);
-            systemParam[kMdiPathParam].value = QString(folder.path() + QStringLiteral("/env/"));
+            systemParam[kLibraryPathParam].value = QString(folder.path() + QStringLiteral("/env/"));
         }
         for (int axis = 0; axis < 6; ++axis) {
             setItem(kGearRatioParam, axis, kGear);
@@ -86,8 +86,8 @@ protected:
         }
         setItem(kMotionParam, machine::kMaxSpeedItem, kMaxSpeed);
         setItem(1021, 11, 100);  // spindle override, percent
-        setItem(machine::kCoolantParam, machine::kSwitchPortItem, kCoolantPort);
-        setItem(machine::kCoolantParam, machine::kSwitchLevelItem, 1);
+        setItem(::kCoolantParam, machine::kSwitchPortItem, kCoolantPort);
+        setItem(::kCoolantParam, machine::kSwitchLevelItem, 1);
         machineSystem.updateAxisMap();
         machineSystem.clearLastErrorCode();
         machineSystem.statusSilenceLimitMs = machine::kStatusSilenceLimitMs;

@@ -65,7 +65,7 @@ TEST_F(MachineBuiltins, PlainRowsAndUnknownNames)
     EXPECT_EQ(call("toString", {}, {}, 2.5), QVariant(QStringLiteral("2.5")));
     {
         std::lock_guard<std::mutex> lock(paramMutex);
-        EXPECT_EQ(systemParam[machine::kToStringTextParam].title, QStringLiteral("2.5"));
+        EXPECT_EQ(systemParam[::kToStringTextParam].title, QStringLiteral("2.5"));
     }
     EXPECT_EQ(call("newTime"), QVariant(QTime(0, 0, 0, 0)));
     const QVariant now = call("currentTime");
@@ -98,7 +98,7 @@ TEST_F(MachineBuiltins, SaveAndAppendWriteTheNamedFile)
 // #9980 item 6 = 1: files of 1000 bytes or more are not counted.
 TEST_F(MachineBuiltins, LineCountStopsBelowTheLimit)
 {
-    setItem(kDisplaySettingsParam, machine::kLineCountLimitItem, 1);
+    setItem(kDisplaySettingsParam, ::kFileSizeLimitItem, 1);
     const QByteArray lines = QByteArray(332, 'x') + '\n' + QByteArray(332, 'y') + '\n' + QByteArray(332, 'z') + '\n';
     ASSERT_EQ(lines.size(), 999);
     const struct {

@@ -324,7 +324,7 @@ TEST(MachineBuiltinRun, FailedModbusRequestEndsTheRunWithError41)
         std::lock_guard<std::mutex> lock(paramMutex);
         for (int number = 8000; number < 9000; ++number)
             systemParam[number].value = int(-1);
-        systemParam[kMdiPathParam].value = QString(folder.path() + QStringLiteral("/env/"));
+        systemParam[kLibraryPathParam].value = QString(folder.path() + QStringLiteral("/env/"));
     }
     folder.writeFile(QStringLiteral("env/modbus.nc"), "#561 = widgetFunc[\"toString\",\"\",\"\",5]\n"
                                                       "widgetFunc[\"readmodbus_uint16\",\"\",\"\",5]\n"

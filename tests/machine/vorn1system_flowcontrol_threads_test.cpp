@@ -169,11 +169,11 @@ TEST_F(FlowControl, QueueCountGoesOverUdpWhenAsked)
 {
     std::atomic<int> udpQueries{0};
     machineSystem.setUdpQueueCountQuery([&udpQueries] { ++udpQueries; });
-    setItem(kNetworkParam, machine::kUdpQueueCountItem, 1);
+    setItem(kNetworkParam, ::kUdpQueueCountItem, 1);
     machineSystem.sendQueueCountQuery();
     EXPECT_EQ(udpQueries.load(), 1);
     EXPECT_EQ(queries(), 0);
-    setItem(kNetworkParam, machine::kUdpQueueCountItem, 0);
+    setItem(kNetworkParam, ::kUdpQueueCountItem, 0);
     machineSystem.sendQueueCountQuery();
     EXPECT_EQ(queries(), 1);
     machineSystem.setUdpQueueCountQuery(nullptr);

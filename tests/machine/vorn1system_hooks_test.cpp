@@ -81,7 +81,7 @@ TEST_F(InterpreterHooks, MachineIsIdleUnlessTheOnlineControllerIsBusy)
     };
     for (const auto &row : rows) {
         ParamHandle(kRunFlagsParam, kSimulationItem).store(row.simulating);
-        ParamHandle(kMotionStatusParam, machine::kOnlineItem).store(row.online);
+        ParamHandle(kMotionStatusParam, ::kControllerOnlineItem).store(row.online);
         machineSystem.cardStatusBits = row.busy ? quint16(machine::kCardBusyBit) : quint16(0);
         EXPECT_EQ(machineSystem.isMachineIdle(), row.idle) << row.simulating << row.online << row.busy;
     }

@@ -7,6 +7,7 @@
 #include "param/runmode.h"
 #include "recordinglink.h"
 #include "support/paramtable.h"
+#include "support/testsupport.h"
 
 #include <QElapsedTimer>
 #include <QtEndian>
@@ -54,14 +55,15 @@ protected:
         setUpMachineTable(true);
         setUpGroup(kSpindleParam, 23, 0);
         setItem(kSpindleParam, kSpindleCodeModeItem, 1);
-        setUpGroup(machine::kCoolantParam, 4, 0);
-        setUpGroup(machine::kLubricationParam, 4, 0);
+        setUpGroup(::kCoolantParam, 4, 0);
+        setUpGroup(::kLubricationParam, 4, 0);
         setUpGroup(kCurrentSegmentParam, 1, QVariant());
         setUpGroup(9049, 100, QString());
         setItem(9049, machine::kErrorControllerTimeout, QStringLiteral("timeout"));
-        setItem(1021, machine::kSpindleOverrideStatusItem, 100);
+        setItem(1021, ::kCardSpindleRateItem, 100);
         machineSystem.cardStatusBits = 0;
         machineSystem.cardEventWord = 0;
+        machineSystem.batchesUnconfirmed = false;
         machineSystem.auxActionDelay = 0.0;
         machineSystem.spindleReadyLimitMs = machine::kSpindleReadyLimitMs;
     }
@@ -102,11 +104,11 @@ PARSELIST actionSegment(int type, int id)
 TEST_F(Senders, ConsecutiveActionsSendOneDwellOfTheLongestDelay)
 {
     StatusPump pump;
-    setItem(machine::kCoolantParam, machine::kSwitchPortItem, 5);
-    setItem(machine::kCoolantParam, machine::kSwitchLevelItem, 1);
-    setItem(machine::kCoolantParam, machine::kSwitchOnDelayItem, 2.0);
-    setItem(machine::kLubricationParam, machine::kSwitchPortItem, 6);
-    setItem(machine::kLubricationParam, machine::kSwitchOnDelayItem, 0.5);
+    setItem(::kCoolantParam, machine::kSwitchPortItem, 5);
+    setItem(::kCoolantParam, machine::kSwitchLevelItem, 1);
+    setItem(::kCoolantParam, machine::kSwitchOnDelayItem, 2.0);
+    setItem(::kLubricationParam, machine::kSwitchPortItem, 6);
+    setItem(::kLubricationParam, machine::kSwitchOnDelayItem, 0.5);
     PARSELIST coolant = actionSegment(SegmentCoolant, 1);
     PARSELIST lubrication = actionSegment(SegmentLubrication, 2);
     PARSELIST line = actionSegment(SegmentStraight, 3);
@@ -124,7 +126,7 @@ TEST_F(Senders, ConsecutiveActionsSendOneDwellOfTheLongestDelay)
     EXPECT_EQ(machineSystem.auxActionDelay, 0.0);
 
     PARSELIST off = actionSegment(SegmentCoolant, 4);
-    setItem(machine::kCoolantParam, machine::kSwitchPortItem, 0);
+    setItem(::kCoolantParam, machine::kSwitchPortItem, 0);
     EXPECT_EQ(machineSystem.sendAuxActions(&off), 0);
     EXPECT_EQ(itemOf(packets(kBatchOpcode).last()), markerItem(4)) << "no delay: a marker";
 }
@@ -170,6 +172,55 @@ TEST_F(Senders, DwellsAndProgrammedStops)
     EXPECT_EQ(stored.block.fileLine, 42) << "the resume starts after the stop";
     EXPECT_EQ(machineSystem.scanLineRecord, 7);
     EXPECT_EQ(packets(kBatchOpcode).size(), 2);
+}
+
+// A rapid after streamed motion: status reports that left the controller before the batch
+// reached it show the machine at rest. The positioning waits until the queue count asked after
+// the batch reads 0; a reply to a query asked before the batch does not count.
+TEST_F(Senders, PositioningAfterABatchWaitsForAQueueCountNewerThanTheBatch)
+{
+    StatusPump staleReports;  // the machine at rest in every report
+    const auto reply = [](int queued) {
+        machineSystem.cardQueueCount = queued;
+        machineSystem.sentBatchCount = 0;
+        ++machineSystem.queueCountReplies;
+    };
+    setItem(kGearRatioParam, 2, 1000.0);
+    machineSystem.sendCommand20();
+    machineSystem.queueCountReplies = machineSystem.queueCountQueries.load();  // every earlier query answered
+    machineSystem.sendQueueCountQuery();  // still unanswered when the batch leaves
+    PARSELIST plunge = actionSegment(SegmentStraight, 2);
+    plunge.subtype = SubtypeFeed;
+    double step[7] = {0.001, 0.0, 0.0, -0.05, 0.0, 0.0, 0.0};
+    machineSystem.sendInterpolatedPoint(step, &plunge);
+    machineSystem.flushMotionBatch(false);
+    ASSERT_EQ(packets(kBatchOpcode).size(), 1);
+
+    PARSELIST rapid = actionSegment(SegmentStraight, 3);
+    rapid.axisDelta[2] = 8.0;
+    double rapidStep[7] = {};
+    std::atomic<int> result{-1};
+    std::thread sender([&] { result = machineSystem.sendDirectPositioning(&rapid, rapidStep); });
+    const auto positioningSent = [this] { return !packets(machine::kOpDirectPositioning).isEmpty(); };
+    ASSERT_TRUE(vornvtest::waitFor([this] { return packets(machine::kOpQueueCountQuery).size() >= 2; }, 5s));
+    reply(0);  // the answer to the query before the batch
+    EXPECT_FALSE(vornvtest::waitFor(positioningSent, 300ms)) << "a count older than the batch was taken";
+    reply(1);  // the batch is still running
+    EXPECT_FALSE(vornvtest::waitFor(positioningSent, 300ms));
+    EXPECT_TRUE(vornvtest::waitFor([this] { return packets(machine::kOpQueueCountQuery).size() >= 3; }, 5s));
+    while (!positioningSent() && result.load() < 0) {
+        reply(0);
+        vornvtest::waitFor(positioningSent, 100ms);
+    }
+    EXPECT_TRUE(positioningSent());
+    {
+        std::lock_guard<std::mutex> lock(machineSystem.replyMutex);
+        ++machineSystem.syncReplyCount;
+    }
+    machineSystem.replyWait.notify_all();
+    sender.join();
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_FALSE(machineSystem.batchesUnconfirmed.load());
 }
 
 TEST_F(Senders, FrameSegmentsSendAMarkerOnlineAndWaitOffline)
@@ -281,10 +332,10 @@ TEST_F(Senders, SpindleThatNeverReportsReadyEndsTheRunWithAnError)
 
 TEST_F(Senders, CoolantAndOutputMirror)
 {
-    setItem(machine::kCoolantParam, machine::kSwitchPortItem, 5);
-    setItem(machine::kCoolantParam, machine::kSwitchLevelItem, 1);
-    setItem(machine::kCoolantParam, machine::kSwitchOnDelayItem, 1.25);
-    setItem(machine::kCoolantParam, machine::kSwitchOffDelayItem, 0.5);
+    setItem(::kCoolantParam, machine::kSwitchPortItem, 5);
+    setItem(::kCoolantParam, machine::kSwitchLevelItem, 1);
+    setItem(::kCoolantParam, machine::kSwitchOnDelayItem, 1.25);
+    setItem(::kCoolantParam, machine::kSwitchOffDelayItem, 0.5);
     EXPECT_EQ(machineSystem.setCoolant(true), 1.25);
     EXPECT_EQ(machineSystem.setCoolant(false), 0.5);
     EXPECT_EQ(packets(machine::kOpOutput).at(0).toHex(), QByteArray("250401"));

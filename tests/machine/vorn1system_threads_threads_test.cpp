@@ -68,7 +68,7 @@ protected:
         std::lock_guard<std::mutex> lock(paramMutex);
         for (int number = 8000; number < 9000; ++number)
             systemParam[number].value = int(-1);
-        systemParam[kMdiPathParam].value = QString(folder.path() + QStringLiteral("/env/"));
+        systemParam[kLibraryPathParam].value = QString(folder.path() + QStringLiteral("/env/"));
     }
     void TearDown() override
     {

@@ -62,8 +62,8 @@ protected:
             setItem(kLayoutParam, item, 0);
         for (int item = 0; item < 11; ++item)
             setItem(kSequenceStateParam, item, 0);
-        setItem(machine::kTrackSamplingParam, 0, 1);
-        setItem(kMotionParam, machine::kRotaryStepItem, 3.0);
+        setItem(::kTrackSamplingParam, 0, 1);
+        setItem(kMotionParam, ::kRotaryStepItem, 3.0);
         setItem(kSequenceStateParam, kSequenceEntryItem, 2);
         machineSystem.resetLayoutStatistics();
         machineSystem.pendingTrackVertices.clear();
@@ -124,7 +124,7 @@ TEST_F(TrackView, RapidMoveDrawsOneBlueLineFromTheMachinePosition)
     EXPECT_EQ(record.workOffsetIndex, 1);
     EXPECT_EQ(record.g52Shift[0], 0.25);
     // Rapid moves leave the extents empty.
-    EXPECT_GT(ParamHandle(machine::kLayoutStatsParam, 0).toDouble(), 1000.0);
+    EXPECT_GT(ParamHandle(::kLayoutStatsParam, 0).toDouble(), 1000.0);
 
     machineSystem.updateTrackView();
     EXPECT_EQ(view.segments.size(), 1);
@@ -150,13 +150,13 @@ TEST_F(TrackView, RotaryFeedMoveIsSplitIntoJoinedLines)
     EXPECT_EQ(first.colour[0], 0.0f);
     EXPECT_GT(first.colour[1], 0.0f) << "four-axis feed lines are green";
     // Programmed extents from the program-coordinate end point.
-    EXPECT_NEAR(ParamHandle(machine::kLayoutStatsParam, 9).toDouble(), 10.0, 1e-4) << "A maximum";
-    EXPECT_NEAR(ParamHandle(machine::kLayoutStatsParam, 3).toDouble(), 10.0, 1e-4) << "A minimum";
+    EXPECT_NEAR(ParamHandle(::kLayoutStatsParam, 9).toDouble(), 10.0, 1e-4) << "A maximum";
+    EXPECT_NEAR(ParamHandle(::kLayoutStatsParam, 3).toDouble(), 10.0, 1e-4) << "A minimum";
 
     // A step of 0 cannot divide: the move is one line.
     machineSystem.pendingTrackSegments.clear();
     machineSystem.pendingTrackVertices.clear();
-    setItem(kMotionParam, machine::kRotaryStepItem, 0.0);
+    setItem(kMotionParam, ::kRotaryStepItem, 0.0);
     machineSystem.updateLayoutStatistics(&s);
     EXPECT_EQ(lines(), 1);
 }
@@ -187,7 +187,7 @@ TEST_F(TrackView, SkippedSegmentsLeaveTheBatchesAlone)
     } rows[] = {
         {"probe", [](PARSELIST &p) { p.segmentType = SegmentProbe; }},
         {"sync output", [](PARSELIST &p) { p.segmentType = SegmentSyncOutput; }},
-        {"id off the sampling interval", [](PARSELIST &p) { p.id = 7; setItem(machine::kTrackSamplingParam, 0, 3); }},
+        {"id off the sampling interval", [](PARSELIST &p) { p.id = 7; setItem(::kTrackSamplingParam, 0, 3); }},
         {"layout known", [](PARSELIST &) { setItem(kLayoutParam, machine::kLayoutKnownItem, true); }},
         {"no view", [](PARSELIST &) { setTrackViewFeed({}); }},
     };
@@ -203,7 +203,7 @@ TEST_F(TrackView, SkippedSegmentsLeaveTheBatchesAlone)
     setTrackViewFeed({});
     view.install();
     setItem(kLayoutParam, machine::kLayoutKnownItem, false);
-    setItem(machine::kTrackSamplingParam, 0, 0);
+    setItem(::kTrackSamplingParam, 0, 0);
     machineSystem.updateLayoutStatistics(&s);
     EXPECT_EQ(lines(), 1);
 }
@@ -236,7 +236,7 @@ TEST_F(TrackView, AxisDirectionsReachTheAxisGroups)
     for (int axis = 0; axis < machine::kAxisCount; ++axis) {
         const bool on = axis == 1 || axis == 4;
         EXPECT_EQ(ParamHandle(kAxisDirectionParam, axis).toBool(), on) << axis;
-        EXPECT_EQ(ParamHandle(machine::kDefaultAxisGroupBase + axis, machine::kAxisGroupDirectionItem).toBool(), on)
+        EXPECT_EQ(ParamHandle(::kAxisGroupFirstParam + axis, machine::kAxisGroupDirectionItem).toBool(), on)
             << axis;
     }
 }
@@ -249,7 +249,7 @@ TEST_F(TrackView, LayoutFileKeepsTheRunTime)
     ParamHandle(kMachiningFileParam).store(program);
     const QTime runTime(1, 2, 3, 400);
     setItem(kMotionStatusParam, kRunTimeItem, runTime);
-    setItem(machine::kLayoutStatsParam, 2, 1.5f);
+    setItem(::kLayoutStatsParam, 2, 1.5f);
     machineSystem.saveLayoutInfo();
     ASSERT_TRUE(QFile::exists(QStringLiteral("cache/.part.nc.pos")));
 
@@ -259,3 +259,12 @@ TEST_F(TrackView, LayoutFileKeepsTheRunTime)
 }
 
 } // namespace
+
+// The camera of a machine with no saved view stands outside the scene, inside the zoom range,
+// so the first frame shows the scene and the zoom gestures (steps of the distance) can move it.
+TEST(MachineCamera, NewMachineLooksAtTheSceneFromOutside)
+{
+    VORN1System machine;
+    EXPECT_LE(machine.viewDistance.load(), -0.01f);
+    EXPECT_GE(machine.viewDistance.load(), -10.0f);
+}

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kFrames = 8000;
-constexpr int kTemplate = 344;
 constexpr int kFrameItems = 105;
 
 SystemParamStruct recordOf(int number)
@@ -42,11 +40,11 @@ protected:
         vornvtest::resetParamTable();
         machineSystem.defineMachineGroups();
         std::lock_guard<std::mutex> lock(paramMutex);
-        for (int number = kFrames; number < kFrames + 1000; ++number)
+        for (int number = kCallFrameFirstParam; number < kCallFrameFirstParam + 1000; ++number)
             systemParam[number].value = int(-1);  // free, as the start-up leaves them
-        SystemParamStruct &model = systemParam[kTemplate];
+        SystemParamStruct &model = systemParam[kCallFrameTemplateParam];
         model.title = QStringLiteral("号程序局部变量");
-        resizeParamGroup(kTemplate, kFrameItems);
+        resizeParamGroup(kCallFrameTemplateParam, kFrameItems);
         for (int i = 0; i < kFrameItems; ++i) {
             model.itemtitle[i] = QStringLiteral("t%1").arg(i);
             model.itemdesc[i] = QStringLiteral("d%1").arg(i);
@@ -65,8 +63,8 @@ protected:
 
 TEST_F(MachineVariables, OneFrameRecordPerProgramNumber)
 {
-    EXPECT_EQ(m.openCallFrame(1, 40, 3, QStringLiteral("main.nc")), kFrames);
-    SystemParamStruct frame = recordOf(kFrames);
+    EXPECT_EQ(m.openCallFrame(1, 40, 3, QStringLiteral("main.nc")), kCallFrameFirstParam);
+    SystemParamStruct frame = recordOf(kCallFrameFirstParam);
     EXPECT_EQ(frame.value, QVariant(1));
     EXPECT_EQ(frame.classify, 20);
     EXPECT_EQ(frame.title, QStringLiteral("1号程序局部变量"));
@@ -80,14 +78,14 @@ TEST_F(MachineVariables, OneFrameRecordPerProgramNumber)
     EXPECT_TRUE(frame.itemdesc.at(6).isEmpty()) << "a plain program gets no argument descriptions";
 
     // The same program again (a recursive call, a second index pass): the same record, kept.
-    m.setLocalVariable(kFrames, 1, 5.0);
-    EXPECT_EQ(m.openCallFrame(1, 99, 9, QStringLiteral("other.nc")), kFrames);
-    EXPECT_EQ(m.getLocalVariable(kFrames, 1), QVariant(5.0));
-    EXPECT_EQ(recordOf(kFrames).item.at(0), QVariant(QStringLiteral("main.nc")));
+    m.setLocalVariable(kCallFrameFirstParam, 1, 5.0);
+    EXPECT_EQ(m.openCallFrame(1, 99, 9, QStringLiteral("other.nc")), kCallFrameFirstParam);
+    EXPECT_EQ(m.getLocalVariable(kCallFrameFirstParam, 1), QVariant(5.0));
+    EXPECT_EQ(recordOf(kCallFrameFirstParam).item.at(0), QVariant(QStringLiteral("main.nc")));
 
     // A macro program shows what its arguments mean.
-    EXPECT_EQ(m.openCallFrame(9100, 0, 0, QStringLiteral("slib.nc")), kFrames + 1);
-    EXPECT_EQ(recordOf(kFrames + 1).itemdesc.at(6), QStringLiteral("d6"));
+    EXPECT_EQ(m.openCallFrame(9100, 0, 0, QStringLiteral("slib.nc")), kCallFrameFirstParam + 1);
+    EXPECT_EQ(recordOf(kCallFrameFirstParam + 1).itemdesc.at(6), QStringLiteral("d6"));
 }
 
 TEST_F(MachineVariables, LocalsReachOnlyTheirOwnItems)
@@ -113,7 +111,7 @@ TEST_F(MachineVariables, ProgramsBeyondTheFrameRecordsLoseTheirLocals)
     {
         std::lock_guard<std::mutex> lock(paramMutex);
         for (int slot = 0; slot < 1000; ++slot)
-            systemParam[kFrames + slot].value = 20000 + slot;
+            systemParam[kCallFrameFirstParam + slot].value = 20000 + slot;
     }
     EXPECT_EQ(m.openCallFrame(5, 0, 0, QStringLiteral("p.nc")), -1);
     m.addProgramBlock(5, 0, 0, QStringLiteral("p.nc"));
@@ -146,11 +144,11 @@ TEST_F(MachineVariables, ReferencesNameLocalsGlobalsOrNothing)
         SCOPED_TRACE(row.name);
         ParamHandle(150).store(QVariant());
         for (int k = 0; k < 4; ++k)
-            m.setLocalVariable(kFrames, k, QVariant());
+            m.setLocalVariable(kCallFrameFirstParam, k, QVariant());
         EXPECT_EQ(m.setVariable(row.target, 8.5), 0);
         EXPECT_EQ(ParamHandle(150).value(), row.writtenNumber == 150 ? QVariant(8.5) : QVariant());
         for (int k = 0; k < 4; ++k)
-            EXPECT_EQ(m.getLocalVariable(kFrames, k), k == row.writtenLocal ? QVariant(8.5) : QVariant()) << k;
+            EXPECT_EQ(m.getLocalVariable(kCallFrameFirstParam, k), k == row.writtenLocal ? QVariant(8.5) : QVariant()) << k;
         QVariant read = QStringLiteral("untouched");
         EXPECT_EQ(m.getVariable(row.target, read), 0);
         if (row.writtenNumber < 0 && row.writtenLocal < 0)

@@ -11,8 +11,6 @@ namespace {
 
 constexpr int kPlain = 2000;
 constexpr int kOther = 2001;
-constexpr int kSequenceList = 334;
-constexpr int kModelList = 419;
 
 SystemParamStruct &param(int number) { return systemParam[number]; }
 
@@ -89,28 +87,28 @@ SEQUENCETEMPLATE sequenceRecord(int number, int index)
 // A machining file set as its definition leaves it: `count` records, 20 per-field entries.
 void makeSequenceList(int count)
 {
-    SystemParamStruct &p = param(kSequenceList);
+    SystemParamStruct &p = param(kMachiningSetParam);
     p = SystemParamStruct();
     p.type = kRecordListParamType;
     SEQUENCETEMPLATE first;
     first.programPath = QStringLiteral("/udisk/a.nc");
     p.item.append(QVariant::fromValue(first));
-    initParamGroup(kSequenceList, count);
+    initParamGroup(kMachiningSetParam, count);
     for (int i = 0; i < count; ++i) {
-        SEQUENCETEMPLATE r = sequenceRecord(kSequenceList, i);
+        SEQUENCETEMPLATE r = sequenceRecord(kMachiningSetParam, i);
         r.startLine = i;
         p.item[i] = QVariant::fromValue(r);
     }
-    resizeParamGroup(kSequenceList, count);  // #362 follows the records after the set-up
+    resizeParamGroup(kMachiningSetParam, count);  // #362 follows the records after the set-up
 }
 
 void makeModelList(int count)
 {
-    SystemParamStruct &p = param(kModelList);
+    SystemParamStruct &p = param(kCustomModelParam);
     p = SystemParamStruct();
     p.type = kRecordListParamType;
     p.item.append(QVariant::fromValue(MACHINEMODELPART()));
-    initParamGroup(kModelList, count);
+    initParamGroup(kCustomModelParam, count);
 }
 
 bool allFileNameTypesAre7()
@@ -163,14 +161,14 @@ TEST_F(ParamGroupsTest, InitReservesWithoutChangingContent)
 
 TEST_F(ParamGroupsTest, FirstSetUpOfAFileSetSizesFieldListsAndCutsFileNamesToOne)
 {
-    SystemParamStruct &p = param(kSequenceList);
+    SystemParamStruct &p = param(kMachiningSetParam);
     p.type = kRecordListParamType;
     p.item.append(QVariant::fromValue(SEQUENCETEMPLATE()));
     makePlainGroup(kMachiningFileNamesParam, 4);
 
-    initParamGroup(kSequenceList, 3);
+    initParamGroup(kMachiningSetParam, 3);
     EXPECT_EQ(p.item.size(), 3);
-    expectPerFieldLists(kSequenceList, kSequenceTemplateFieldCount);
+    expectPerFieldLists(kMachiningSetParam, kSequenceTemplateFieldCount);
     expectEightLists(kMachiningFileNamesParam, 1);
     EXPECT_TRUE(allFileNameTypesAre7());
     EXPECT_GE(p.item.capacity(), kSequenceTemplateReserve);
@@ -179,68 +177,68 @@ TEST_F(ParamGroupsTest, FirstSetUpOfAFileSetSizesFieldListsAndCutsFileNamesToOne
 TEST_F(ParamGroupsTest, ResizeFileSetToZeroLeavesOneSelectedDefaultRecord)
 {
     makeSequenceList(3);
-    resizeParamGroup(kSequenceList, 0);
-    ASSERT_EQ(param(kSequenceList).item.size(), 1);
+    resizeParamGroup(kMachiningSetParam, 0);
+    ASSERT_EQ(param(kMachiningSetParam).item.size(), 1);
     SEQUENCETEMPLATE expected;
     expected.selected = true;
-    EXPECT_EQ(sequenceRecord(kSequenceList, 0), expected);
+    EXPECT_EQ(sequenceRecord(kMachiningSetParam, 0), expected);
     expectEightLists(kMachiningFileNamesParam, 1);
     EXPECT_EQ(param(kMachiningFileNamesParam).itemtype.at(0), kFileNameItemType);
     EXPECT_FALSE(param(kMachiningFileNamesParam).item.at(0).isValid());
-    expectPerFieldLists(kSequenceList, kSequenceTemplateFieldCount);
+    expectPerFieldLists(kMachiningSetParam, kSequenceTemplateFieldCount);
 }
 
 TEST_F(ParamGroupsTest, GrowingAFileSetAddsDefaultRecordsAndFileNames)
 {
     makeSequenceList(2);
     param(kMachiningFileNamesParam).item[1] = QStringLiteral("b.nc");
-    resizeParamGroup(kSequenceList, 5);
+    resizeParamGroup(kMachiningSetParam, 5);
 
-    ASSERT_EQ(param(kSequenceList).item.size(), 5);
-    EXPECT_EQ(sequenceRecord(kSequenceList, 0).programPath, QStringLiteral("/udisk/a.nc"));
-    EXPECT_EQ(sequenceRecord(kSequenceList, 1).startLine, 1);
+    ASSERT_EQ(param(kMachiningSetParam).item.size(), 5);
+    EXPECT_EQ(sequenceRecord(kMachiningSetParam, 0).programPath, QStringLiteral("/udisk/a.nc"));
+    EXPECT_EQ(sequenceRecord(kMachiningSetParam, 1).startLine, 1);
     for (int i = 2; i < 5; ++i) {
-        EXPECT_FALSE(sequenceRecord(kSequenceList, i).selected);
-        EXPECT_EQ(sequenceRecord(kSequenceList, i).endLine, -1);
+        EXPECT_FALSE(sequenceRecord(kMachiningSetParam, i).selected);
+        EXPECT_EQ(sequenceRecord(kMachiningSetParam, i).endLine, -1);
     }
     expectEightLists(kMachiningFileNamesParam, 5);
     EXPECT_TRUE(allFileNameTypesAre7());
     EXPECT_EQ(param(kMachiningFileNamesParam).item.at(1).toString(), QStringLiteral("b.nc"));
-    expectPerFieldLists(kSequenceList, kSequenceTemplateFieldCount);
+    expectPerFieldLists(kMachiningSetParam, kSequenceTemplateFieldCount);
 
-    resizeParamGroup(kSequenceList, 1);
-    EXPECT_EQ(param(kSequenceList).item.size(), 1);
-    EXPECT_FALSE(sequenceRecord(kSequenceList, 0).selected) << "a kept record stays as it was";
+    resizeParamGroup(kMachiningSetParam, 1);
+    EXPECT_EQ(param(kMachiningSetParam).item.size(), 1);
+    EXPECT_FALSE(sequenceRecord(kMachiningSetParam, 0).selected) << "a kept record stays as it was";
     expectEightLists(kMachiningFileNamesParam, 1);
 }
 
 TEST_F(ParamGroupsTest, RecordEditsLeaveTheFileNameGroupAlone)
 {
     makeSequenceList(3);
-    appendSystemParamItem(kSequenceList);
-    insertSystemParamItem(kSequenceList, 1, 2);
-    EXPECT_EQ(param(kSequenceList).item.size(), 6);
-    EXPECT_EQ(sequenceRecord(kSequenceList, 3).startLine, 1) << "former record 1";
-    EXPECT_FALSE(sequenceRecord(kSequenceList, 1).selected);
-    removeSystemParamItem(kSequenceList, 0, 4);
-    EXPECT_EQ(param(kSequenceList).item.size(), 2);
+    appendSystemParamItem(kMachiningSetParam);
+    insertSystemParamItem(kMachiningSetParam, 1, 2);
+    EXPECT_EQ(param(kMachiningSetParam).item.size(), 6);
+    EXPECT_EQ(sequenceRecord(kMachiningSetParam, 3).startLine, 1) << "former record 1";
+    EXPECT_FALSE(sequenceRecord(kMachiningSetParam, 1).selected);
+    removeSystemParamItem(kMachiningSetParam, 0, 4);
+    EXPECT_EQ(param(kMachiningSetParam).item.size(), 2);
     expectEightLists(kMachiningFileNamesParam, 3);
-    expectPerFieldLists(kSequenceList, kSequenceTemplateFieldCount);
+    expectPerFieldLists(kMachiningSetParam, kSequenceTemplateFieldCount);
 }
 
 TEST_F(ParamGroupsTest, ModelPartListsGrowWithoutTouchingFileNames)
 {
     makePlainGroup(kMachiningFileNamesParam, 2);
     makeModelList(2);
-    expectPerFieldLists(kModelList, kMachineModelPartFieldCount);
-    appendSystemParamItem(kModelList);
-    EXPECT_EQ(param(kModelList).item.size(), 3);
-    EXPECT_EQ(param(kModelList).item.at(2).value<MACHINEMODELPART>(), MACHINEMODELPART());
-    expectPerFieldLists(kModelList, kMachineModelPartFieldCount);
-    insertSystemParamItem(kModelList, 9, 2);
-    EXPECT_EQ(param(kModelList).item.size(), 5);
-    resizeParamGroup(kModelList, -1);
-    EXPECT_EQ(param(kModelList).item.size(), 1);
+    expectPerFieldLists(kCustomModelParam, kMachineModelPartFieldCount);
+    appendSystemParamItem(kCustomModelParam);
+    EXPECT_EQ(param(kCustomModelParam).item.size(), 3);
+    EXPECT_EQ(param(kCustomModelParam).item.at(2).value<MACHINEMODELPART>(), MACHINEMODELPART());
+    expectPerFieldLists(kCustomModelParam, kMachineModelPartFieldCount);
+    insertSystemParamItem(kCustomModelParam, 9, 2);
+    EXPECT_EQ(param(kCustomModelParam).item.size(), 5);
+    resizeParamGroup(kCustomModelParam, -1);
+    EXPECT_EQ(param(kCustomModelParam).item.size(), 1);
     expectEightLists(kMachiningFileNamesParam, 2);
     expectItemIs(kMachiningFileNamesParam, 1, 1);
 }
@@ -283,12 +281,12 @@ TEST_F(ParamGroupsTest, RemoveFromARecordList)
         for (int i = 0; i < 3; ++i) {
             MACHINEMODELPART part;
             part.name = QString::number(i);
-            param(kModelList).item[i] = QVariant::fromValue(part);
+            param(kCustomModelParam).item[i] = QVariant::fromValue(part);
         }
-        removeSystemParamItem(kModelList, c.index, c.count);
-        EXPECT_EQ(param(kModelList).item.size(), c.remaining) << c.name;
+        removeSystemParamItem(kCustomModelParam, c.index, c.count);
+        EXPECT_EQ(param(kCustomModelParam).item.size(), c.remaining) << c.name;
     }
-    EXPECT_EQ(param(kModelList).item.at(0).value<MACHINEMODELPART>().name, QStringLiteral("2"));
+    EXPECT_EQ(param(kCustomModelParam).item.at(0).value<MACHINEMODELPART>().name, QStringLiteral("2"));
 }
 
 TEST_F(ParamGroupsTest, RemoveFromAPlainGroup)
@@ -369,9 +367,9 @@ TEST_F(ParamGroupsTest, PasteCopiesOneItemWhole)
     makeModelList(2);
     MACHINEMODELPART part;
     part.name = QStringLiteral("spindle");
-    param(kModelList).item[0] = QVariant::fromValue(part);
-    pasteSystemParamItem(kModelList, 0, 1);
-    EXPECT_EQ(param(kModelList).item.at(1).value<MACHINEMODELPART>().name, QStringLiteral("spindle"));
+    param(kCustomModelParam).item[0] = QVariant::fromValue(part);
+    pasteSystemParamItem(kCustomModelParam, 0, 1);
+    EXPECT_EQ(param(kCustomModelParam).item.at(1).value<MACHINEMODELPART>().name, QStringLiteral("spindle"));
 }
 
 // A stored record may carry lists of different lengths; no operation may step outside one.

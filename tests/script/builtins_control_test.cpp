@@ -91,9 +91,9 @@ TEST_F(ControlTest, ReloadSystemLibSetsTheLibraryFolder)
     } rows[] = {{kStandaloneMode, "/env/"}, {kContainerMode, "/env_container/"}};
     for (const auto &row : rows) {
         runMode = row.mode;
-        ParamHandle(script::kLibraryPathParam).store(QStringLiteral("before"));
+        ParamHandle(::kLibraryPathParam).store(QStringLiteral("before"));
         EXPECT_EQ(sysFunc(QStringLiteral("ReloadSystemLib")), QVariant(0));
-        EXPECT_EQ(ParamHandle(script::kLibraryPathParam).value(),
+        EXPECT_EQ(ParamHandle(::kLibraryPathParam).value(),
                   QVariant(appFolder.path() + QString::fromUtf8(row.folder)));
     }
 }
@@ -105,9 +105,9 @@ TEST_F(ControlTest, ReloadSystemLibIsRefusedWhileARunIsRequested)
         resizeParamGroup(kRunFlagsParam, script::kRunFlagCount);
         systemParam[kRunFlagsParam].item[kRunRequestItem] = true;
     }
-    ParamHandle(script::kLibraryPathParam).store(QStringLiteral("before"));
+    ParamHandle(::kLibraryPathParam).store(QStringLiteral("before"));
     EXPECT_EQ(sysFunc(QStringLiteral("ReloadSystemLib")), QVariant(0));
-    EXPECT_EQ(ParamHandle(script::kLibraryPathParam).value(), QVariant(QStringLiteral("before")));
+    EXPECT_EQ(ParamHandle(::kLibraryPathParam).value(), QVariant(QStringLiteral("before")));
 }
 
 class KeyRecorder : public QWidget {

@@ -89,8 +89,8 @@ TEST_F(BuiltinsTest, LineCountStopsAtTheSizeLimit)
 {
     {
         std::lock_guard<std::mutex> lock(paramMutex);
-        resizeParamGroup(script::kWindowConfigParam, 7);
-        systemParam[script::kWindowConfigParam].item[script::kLineCountLimitItem] = 1;  // 1000 bytes
+        resizeParamGroup(::kDisplaySettingsParam, 7);
+        systemParam[::kDisplaySettingsParam].item[::kFileSizeLimitItem] = 1;  // 1000 bytes
     }
     const QString below = workFile(QStringLiteral("below.nc"));
     writeBytes(below, QByteArray(498, 'a') + '\n' + QByteArray(499, 'b') + '\n');  // 999 bytes

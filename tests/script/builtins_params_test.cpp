@@ -113,10 +113,10 @@ TEST_F(ParamBuiltinsTest, EmptyPathsAndCancelledDialogsDoNothing)
     EXPECT_EQ(sysFunc(QStringLiteral("readBreakFrom"), QString()), QVariant(0));
     EXPECT_EQ(QDir(appFolder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 0);
 
-    vornvtest::setItem(kLayoutParam, script::kClearToolPathItem, false);
+    vornvtest::setItem(kLayoutParam, ::kClearTrackItem, false);
     answerNextModal([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); });
     EXPECT_EQ(sysFunc(QStringLiteral("readBreak")), QVariant(0));
-    EXPECT_EQ(ParamHandle(kLayoutParam, script::kClearToolPathItem).value(), QVariant(false));
+    EXPECT_EQ(ParamHandle(kLayoutParam, ::kClearTrackItem).value(), QVariant(false));
 
     EXPECT_EQ(sysFunc(QStringLiteral("saveParam"), QStringLiteral("/x")), QVariant(0));
     EXPECT_EQ(QDir(appFolder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 0);
@@ -124,10 +124,10 @@ TEST_F(ParamBuiltinsTest, EmptyPathsAndCancelledDialogsDoNothing)
 
 TEST_F(ParamBuiltinsTest, ProjectReadRequestsAToolPathClear)
 {
-    vornvtest::setItem(kLayoutParam, script::kClearToolPathItem, false);
+    vornvtest::setItem(kLayoutParam, ::kClearTrackItem, false);
     sysFunc(QStringLiteral("saveBreakTo"), QStringLiteral("/a.mprj"));
     EXPECT_EQ(sysFunc(QStringLiteral("readBreakFrom"), QStringLiteral("/a.mprj")), QVariant(1));
-    EXPECT_EQ(ParamHandle(kLayoutParam, script::kClearToolPathItem).value(), QVariant(true));
+    EXPECT_EQ(ParamHandle(kLayoutParam, ::kClearTrackItem).value(), QVariant(true));
     EXPECT_EQ(sysFunc(QStringLiteral("readBreakPointFrom"), QStringLiteral("/none.brk")), QVariant(0));
 }
 

@@ -84,13 +84,13 @@ protected:
     {
         std::lock_guard<std::mutex> lock(paramMutex);
         for (int k = 0; k < 3; ++k)
-            statusParams[k] = systemParam[kFirstStatusParam + k];
+            statusParams[k] = systemParam[kScriptStatusFirstParam + k];
     }
     void restoreStatusParams()
     {
         std::lock_guard<std::mutex> lock(paramMutex);
         for (int k = 0; k < 3; ++k)
-            systemParam[kFirstStatusParam + k] = statusParams[k];
+            systemParam[kScriptStatusFirstParam + k] = statusParams[k];
     }
 
     static QVariant call(const QString &func, const QString &widgetName = QString(),
@@ -107,7 +107,6 @@ protected:
     QString appFile(const QString &key) const { return appFolder.filePath(key); }
     QString workFile(const QString &name) const { return workingFolder.filePath(name); }
 
-    static constexpr int kFirstStatusParam = 420;
     vornvtest::TempAppFolder appFolder;
     vornvtest::TempAppFolder workingFolder;
     QString savedWorkingFolder;

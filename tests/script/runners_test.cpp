@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int kRunFlags = 319;
 
 class RunnersTest : public ::testing::Test {
 protected:
@@ -18,12 +17,12 @@ protected:
         std::lock_guard<std::mutex> lock(paramMutex);
         systemParam[403] = SystemParamStruct();
         systemParam[404] = SystemParamStruct();
-        systemParam[kRunFlags] = SystemParamStruct();
-        resizeParamGroup(kRunFlags, 23);
-        for (QVariant &flag : systemParam[kRunFlags].item)
+        systemParam[kRunFlagsParam] = SystemParamStruct();
+        resizeParamGroup(kRunFlagsParam, 23);
+        for (QVariant &flag : systemParam[kRunFlagsParam].item)
             flag = false;
     }
-    static bool flag(int item) { return ParamHandle(kRunFlags, item).toBool(); }
+    static bool flag(int item) { return ParamHandle(kRunFlagsParam, item).toBool(); }
 };
 
 TEST_F(RunnersTest, MdiRequestStoresPathAndFlags)
@@ -37,7 +36,7 @@ TEST_F(RunnersTest, MdiRequestStoresPathAndFlags)
 TEST_F(RunnersTest, RequestWhileRunningChangesNothing)
 {
     ParamHandle(404).store(QStringLiteral("/old.nc"));
-    ParamHandle(kRunFlags, 3).store(true);
+    ParamHandle(kRunFlagsParam, 3).store(true);
     EXPECT_EQ(ncParser(QStringLiteral("/new.nc")), 0);
     EXPECT_EQ(startMachineProgram(QStringLiteral("/new.nc")), 0);
     EXPECT_EQ(ParamHandle(404).toString(), QStringLiteral("/old.nc"));
@@ -48,7 +47,7 @@ TEST_F(RunnersTest, RequestWhileRunningChangesNothing)
 TEST_F(RunnersTest, MachineProgramClearsMdiPauseAndSync)
 {
     for (int item : {7, 8, 10})
-        ParamHandle(kRunFlags, item).store(true);
+        ParamHandle(kRunFlagsParam, item).store(true);
     EXPECT_EQ(startMachineProgram(QStringLiteral("/nc/part.nc")), 1);
     EXPECT_EQ(ParamHandle(403).toString(), QStringLiteral("/nc/part.nc"));
     EXPECT_FALSE(flag(7));

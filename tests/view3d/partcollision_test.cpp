@@ -101,6 +101,7 @@ TEST_F(PartCollisionTest, BudgetLeavesTheRestAtTheHeadOfTheQueue)
         collision.placePart(k, QMatrix4x4());
     fakeTester(false);
     recordOutputs();
+    collision.pairTestTimeMs = 60000;  // the count decides here, not a slow machine's clock
     collision.runFrame(nullptr);
     EXPECT_EQ(tests, 200);
     ASSERT_EQ(collision.pairQueue.size(), 50);

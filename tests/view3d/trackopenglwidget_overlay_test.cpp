@@ -4,6 +4,8 @@
 #include "view3d/trackdrawplan.h"
 
 #include <QOpenGLTexture>
+#include <QQuaternion>
+#include <cmath>
 
 using viewtest::FrameFixture;
 
@@ -38,6 +40,51 @@ void appendRedSegments(trackOpenGLwidget &view, const QVector<int> &lines, const
         batch.vertices[2 * k].colour[0] = batch.vertices[2 * k + 1].colour[0] = 1.0f;
     }
     view.appendTrack(batch.vertices, batch.segments);
+}
+
+// Paths as a producer hands them over, in batches of 2,000 segments: sequence 0 a helix
+// that leaves the view and comes back, sequence 1 a dense wave of sub-pixel segments. Runs
+// break where the colour changes (every 150 segments), at jumps (every 700) and at segments
+// that end where they start; a producer's rounding leaves some joints a few bits apart.
+void appendRepresentativePaths(trackOpenGLwidget &view)
+{
+    auto helix = [](int k) {
+        const double a = k * 0.02;
+        const double r = k % 1000 < 900 ? 250.0 : 900.0;
+        return QVector3D(float(r * std::cos(a)), float(0.6 * r * std::sin(a)), float(k * 0.03 - 60.0));
+    };
+    auto wave = [](int k) {
+        return QVector3D(float(-200.0 + k * 0.004), float(100.0 + 20.0 * std::sin(k * 0.0007)), float(std::cos(k * 0.001)));
+    };
+    const struct {
+        int sequence, segments;
+        std::function<QVector3D(int)> point;
+    } paths[] = {{0, 6000, helix}, {1, 40000, wave}};
+    for (const auto &path : paths) {
+        for (int first = 0; first < path.segments; first += 2000) {
+            viewtest::Batch batch = viewtest::makeBatch(2000, path.sequence, {}, first);
+            for (int k = 0; k < 2000; ++k) {
+                const int n = first + k;
+                QVector3D start = path.point(n);
+                const QVector3D end = n % 500 == 7 ? start : path.point(n + 1);
+                if (n % 700 == 0)
+                    start += QVector3D(5.0f, -3.0f, 1.0f);
+                if (n % 333 == 0)
+                    start.setX(std::nextafter(start.x(), 1e9f));
+                const bool rapid = (n / 150) % 2 == 1;
+                for (int v = 0; v < 2; ++v) {
+                    TrackVertex &vertex = batch.vertices[2 * k + v];
+                    const QVector3D p = v == 0 ? start : end;
+                    for (int axis = 0; axis < 3; ++axis)
+                        vertex.pos[axis] = p[axis];
+                    vertex.colour[0] = rapid ? 1.0f : 0.2f;
+                    vertex.colour[1] = rapid ? 0.5f : 1.0f;
+                    vertex.colour[2] = float(path.sequence) * 0.7f;
+                }
+            }
+            view.appendTrack(batch.vertices, batch.segments);
+        }
+    }
 }
 
 void highlight(int sequence, int line)
@@ -132,6 +179,19 @@ TEST_F(FrameFixture, HighlightedLineIsWideRedThenMagenta)
     }
 }
 
+namespace {
+
+// The pointer rests on the view's centre: the next frame runs the pick pass before drawing.
+template <typename View>
+void hoverCentre(View &view, int width, int height)
+{
+    view.pickPos[0] = width / 2;
+    view.pickPos[1] = height / 2;
+    view.trackPickPending = true;
+}
+
+} // namespace
+
 TEST_F(FrameFixture, ChunkOutOfViewIsNotDrawnUnlessHighlighted)
 {
     viewtest::setSequenceRecords({viewtest::workpiece()});
@@ -155,6 +215,12 @@ TEST_F(FrameFixture, ChunkOutOfViewIsNotDrawnUnlessHighlighted)
     ASSERT_EQ(tracks.size(), 2) << "highlighted segments are drawn wherever they lie";
     EXPECT_EQ(tracks[1].chunk, 1);
     EXPECT_EQ(tracks[1].lineWidth, 5.0f);
+
+    hoverCentre(view, kWidth, kHeight);
+    render();
+    tracks = recorder.ofKind(DrawRecord::Kind::Track);
+    ASSERT_EQ(tracks.size(), 4);
+    EXPECT_FALSE(tracks[0].strips) << "the pick pass needs each segment's own pick colour";
 }
 
 TEST_F(FrameFixture, PathsArePlacedByTheirRecordedStateAndSwitchedOff)
@@ -202,4 +268,77 @@ TEST_F(FrameFixture, PathsArePlacedByTheirRecordedStateAndSwitchedOff)
     viewtest::setSequenceRecords({record});
     render();
     EXPECT_TRUE(recorder.ofKind(DrawRecord::Kind::Track).isEmpty()) << "a disabled workpiece hides its path";
+}
+
+// The frame draws contiguous runs as line strips; every view of representative paths must
+// come out pixel for pixel as when every segment is drawn as a pair.
+TEST_F(FrameFixture, StripsDrawTheSamePixelsAsSegmentPairs)
+{
+    viewtest::setSequenceRecords({viewtest::workpiece(), viewtest::workpiece()});
+    appendRepresentativePaths(view);
+    const struct {
+        const char *name;
+        QQuaternion rotation;
+        float distance;
+        int colourMode;
+        int highlightSequence, highlightLine;
+    } views[] = {
+        {"whole scene from above", QQuaternion(), -2.0f, 0, -1, 0},
+        {"turned, highlighted line", QQuaternion::fromEulerAngles(35, 20, 10), -2.0f, 0, 0, 3000},
+        {"close up, paths leave the view", QQuaternion::fromEulerAngles(-60, 0, 45), -0.3f, 1, -1, 0},
+        {"dense wave, white", QQuaternion::fromEulerAngles(10, -30, 0), -0.15f, 2, 1, 20000},
+        {"edge on", QQuaternion::fromEulerAngles(90, 0, 0), -1.0f, 0, -1, 0},
+    };
+    for (const auto &v : views) {
+        viewtest::setCamera(v.distance);
+        machineSystem.viewRotation = v.rotation;
+        view.setTrackColorMode(v.colourMode);
+        highlight(v.highlightSequence, v.highlightLine);
+        view.trackStrips = true;
+        const QImage strips = render();
+        int stripDraws = 0;
+        for (const DrawRecord &draw : recorder.ofKind(DrawRecord::Kind::Track))
+            stripDraws += draw.strips ? 1 : 0;
+        EXPECT_GT(stripDraws, 0) << v.name;
+        view.trackStrips = false;
+        const QImage pairs = render();
+        ASSERT_EQ(strips.size(), pairs.size());
+        int differing = 0;
+        int lit = 0;
+        for (int y = 0; y < pairs.height(); ++y) {
+            for (int x = 0; x < pairs.width(); ++x) {
+                differing += strips.pixel(x, y) != pairs.pixel(x, y) ? 1 : 0;
+                lit += qGray(pairs.pixel(x, y)) > 0 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0) << v.name;
+        EXPECT_GT(lit, 500) << v.name << ": the paths are in the picture";
+    }
+    view.trackStrips = true;
+}
+
+TEST_F(FrameFixture, BrokenUpRunsAndThePickPassDrawPairs)
+{
+    viewtest::setSequenceRecords({viewtest::workpiece()});
+    appendRedSegments(view, {1, 2, 3, 4});  // every segment starts where the last began
+    render();
+    QVector<DrawRecord> tracks = recorder.ofKind(DrawRecord::Kind::Track);
+    ASSERT_EQ(tracks.size(), 1);
+    EXPECT_FALSE(tracks[0].strips) << "runs of one segment";
+
+    viewtest::Batch batch = viewtest::makeBatch(100, 0, {}, 10);  // joined, along X
+    view.appendTrack(batch.vertices, batch.segments);
+    highlight(0, 50);
+    render();
+    tracks = recorder.ofKind(DrawRecord::Kind::Track);
+    ASSERT_EQ(tracks.size(), 3);
+    EXPECT_TRUE(tracks[0].strips && !tracks[1].strips && tracks[2].strips)
+        << "the wide highlighted segment is a pair, the runs around it strips";
+    EXPECT_EQ(tracks[1].lineWidth, 5.0f);
+
+    hoverCentre(view, kWidth, kHeight);
+    render();
+    tracks = recorder.ofKind(DrawRecord::Kind::Track);
+    ASSERT_EQ(tracks.size(), 4);
+    EXPECT_FALSE(tracks[0].strips) << "the pick pass needs each segment's own pick colour";
 }

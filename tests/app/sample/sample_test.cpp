@@ -264,10 +264,7 @@ TEST_F(SampleApplication, LoadsWithoutErrorsAndBindsEveryTaggedWidget)
 // Cycle start on the bolt circle: the run ends on the program's end point in the coordinate
 // labels and in the simulator's pulse totals, the view holds the program's segments, and the
 // run state returns to idle.
-// Disabled until a fault is found: with other tests running beside it, about one run in four
-// ends with Z short of its end point in the simulator's totals and the labels (8.786 or 8.986
-// for 5), X and Y right, and stays there; alone it passes.
-TEST_F(SampleApplication, DISABLED_CycleStartRunsTheBoltCircleOnTheSimulatedMachine)
+TEST_F(SampleApplication, CycleStartRunsTheBoltCircleOnTheSimulatedMachine)
 {
     if (!viewHasGl())
         GTEST_SKIP() << "no GL context for the 3D view";

@@ -160,7 +160,7 @@ protected:
     // Forgets the break block, as a restart of the application would.
     void forgetBreak() { ParamHandle(kCurrentSegmentParam, 0).store(QVariant::fromValue(PARSELIST())); }
     PARSELIST breakSegment() const { return ParamHandle(kCurrentSegmentParam, 0).value().value<PARSELIST>(); }
-    bool flag(int item) const { return ParamHandle(kRunFlags, item).toBool(); }
+    bool flag(int item) const { return ParamHandle(kRunFlagsParam, item).toBool(); }
 
     vornvtest::TempAppFolder folder;
     QString previous;
@@ -216,7 +216,7 @@ TEST_F(Breakpoints, ChangedOrDamagedBreakIsVoid)
 
     folder.writeFile(QStringLiteral("p.nc"), "G1 X22\n");
     forgetBreak();
-    ParamHandle(kRunFlags, kPauseItem).store(false);
+    ParamHandle(kRunFlagsParam, kPauseItem).store(false);
     EXPECT_EQ(run.readBreakpointInfo(0), 0);
     EXPECT_EQ(run.resumeFromBreakpoint(0), 0);
     EXPECT_EQ(breakSegment().block.line, 0) << "state unchanged";

@@ -43,7 +43,7 @@ protected:
     DriverDispatch()
         : guards{langtest::ParamRecordGuard(kRunFlagsParam), langtest::ParamRecordGuard(kMotionParam),
                  langtest::ParamRecordGuard(kErrorTextParam), langtest::ParamRecordGuard(kLastErrorParam),
-                 langtest::ParamRecordGuard(kStepLineParam), langtest::ParamRecordGuard(kStepTypeParam)}
+                 langtest::ParamRecordGuard(kProgramLineParam), langtest::ParamRecordGuard(kStepTypeParam)}
     {
         std::lock_guard<std::mutex> lock(paramMutex);
         systemParam[kRunFlagsParam].item = QVector<QVariant>(23, QVariant(false));
@@ -53,7 +53,7 @@ protected:
         systemParam[kErrorTextParam].item = texts;
         systemParam[kLastErrorParam].value = QVariant(QStringLiteral("old"));
         systemParam[kLastErrorParam].item = {QVariant(QStringLiteral("old")), QVariant(7)};
-        systemParam[kStepLineParam].channel = -100;
+        systemParam[kProgramLineParam].channel = -100;
         systemParam[kStepTypeParam].item = QVector<QVariant>(2, QVariant(0));
     }
 

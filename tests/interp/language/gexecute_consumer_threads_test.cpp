@@ -25,7 +25,6 @@ namespace {
 using vornvtest::setItem;
 using namespace std::chrono_literals;
 
-constexpr int kRunFlags = 319;
 // 2^-10 s: a rapid of 600 mm/min moves exactly 10/1024 mm per period.
 constexpr double kPeriodS = 1.0 / 1024.0;
 constexpr double kStepMm = 10.0 / 1024.0;
@@ -34,7 +33,7 @@ constexpr double kStepMm = 10.0 / 1024.0;
 // interpolated periods.
 class JournalRun : public GExecute {
 public:
-    JournalRun() { bindPlannerSettings(kRunFlags); }
+    JournalRun() { bindPlannerSettings(kRunFlagsParam); }
     ~JournalRun() override
     {
         stopConsumer();
@@ -139,7 +138,7 @@ protected:
     {
         vornvtest::resetParamTable();
         for (int item = 0; item < 23; ++item)
-            setItem(kRunFlags, item, false);
+            setItem(kRunFlagsParam, item, false);
         for (int item = 0; item <= 80; ++item)
             setItem(kMotionParam, item, 0);
         setItem(kMotionParam, SettingInterpolationPeriod, kPeriodS);
@@ -283,13 +282,13 @@ TEST_F(Consumer, ASegmentAppendedAfterTheCursorRanOffTheTailIsConsumed)
 TEST_F(Consumer, APauseBetweenSegmentsPassesNothing)
 {
     PARSELIST *first = append(SegmentDwell);
-    setItem(kRunFlags, gcode::kRunFlagPaused, true);
+    setItem(kRunFlagsParam, gcode::kRunFlagPaused, true);
     run.startConsumer();
     std::this_thread::sleep_for(40ms);
     EXPECT_FALSE(first->sent.get());
     EXPECT_EQ(run.currentSegment(), first);
     EXPECT_TRUE(run.journal().empty());
-    setItem(kRunFlags, gcode::kRunFlagPaused, false);
+    setItem(kRunFlagsParam, gcode::kRunFlagPaused, false);
     ASSERT_TRUE(waitFor([&] { return first->sent.get(); }));
     EXPECT_EQ(run.count("dwell"), 1);
 }
@@ -307,7 +306,7 @@ TEST_F(Consumer, APauseInsideAnInterpolatedSegmentPassesThatSegmentOnly)
     EXPECT_EQ(run.count("period"), 3);
     EXPECT_FALSE(after->sent.get());
     EXPECT_EQ(run.currentSegment(), after);
-    setItem(kRunFlags, gcode::kRunFlagPaused, false);
+    setItem(kRunFlagsParam, gcode::kRunFlagPaused, false);
     ASSERT_TRUE(waitFor([&] { return after->sent.get(); }));
     EXPECT_EQ(run.count("period"), 3);
     EXPECT_EQ(run.count("dwell"), 1);
@@ -341,7 +340,7 @@ TEST_F(Consumer, InSimulationFrameSegmentsUpdateTheirItemsAndThePositions)
     vornvtest::setZeroWorkOffsets();
     setItem(kWorkOffsetFirstParam + 2, 0, 5.0);  // G55 X
     setItem(kCoordinatesParam, 0, 12.0);
-    setItem(kRunFlags, gcode::kRunFlagSimulation, true);
+    setItem(kRunFlagsParam, gcode::kRunFlagSimulation, true);
 
     PARSELIST *offset = append(SegmentWorkOffset);
     offset->block.workOffsetIndex = 2;
@@ -390,7 +389,7 @@ TEST_F(Consumer, ASimulatedRunIsConsumedDisplayedAndDrained)
     setItem(kShownSegmentParam, 0, QVariant());
     for (int item = 0; item < 3; ++item)
         setItem(kAxisAngleParam, item, 90.0);
-    setItem(kRunFlags, gcode::kRunFlagSimulation, true);
+    setItem(kRunFlagsParam, gcode::kRunFlagSimulation, true);
 
     const struct {
         double dx, dy, feed;
@@ -422,7 +421,7 @@ TEST_F(Consumer, ASimulatedRunIsConsumedDisplayedAndDrained)
         EXPECT_NEAR(ParamHandle(kCoordinatesParam, axis).toDouble(), position[axis], 1e-9) << axis;
     EXPECT_NEAR(ParamHandle(kCoordinatesParam, kWorkShownItem + 1).toDouble(), position[1], 1e-9);
     EXPECT_EQ(run.currentSegment(), nullptr);
-    EXPECT_FALSE(ParamHandle(kRunFlags, kSyncItem).toBool());
+    EXPECT_FALSE(ParamHandle(kRunFlagsParam, kSyncItem).toBool());
     ASSERT_GE(int(run.shownTexts.size()), planned);
     int lastFeed = 0, feedChanges = 0;
     for (const auto &shown : run.shownTexts) {

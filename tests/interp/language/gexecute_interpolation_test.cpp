@@ -21,7 +21,6 @@ namespace {
 
 using vornvtest::setItem;
 
-constexpr int kRunFlags = 319;
 // 2^-10 s: with a jerk of 2^20 mm/s^3 one jerk step changes the speed by exactly 1 mm/s, and
 // every distance below is exact in binary.
 constexpr double kPeriodS = 1.0 / 1024.0;
@@ -31,7 +30,7 @@ constexpr double kJerk = 1048576.0;
 // fraction in place, as the motion batch does.
 class RecordingRun : public GExecute {
 public:
-    RecordingRun() { bindPlannerSettings(kRunFlags); }
+    RecordingRun() { bindPlannerSettings(kRunFlagsParam); }
     ~RecordingRun() override { clearSegments(); }
 
     void sendInterpolatedPoint(double step[7], PARSELIST *segment) override
@@ -76,7 +75,7 @@ protected:
     {
         vornvtest::resetParamTable();
         for (int item = 0; item < 23; ++item)
-            setItem(kRunFlags, item, false);
+            setItem(kRunFlagsParam, item, false);
         for (int item = 0; item <= 80; ++item)
             setItem(kMotionParam, item, 0);
         setItem(kMotionParam, 0, kPeriodS);
@@ -277,7 +276,7 @@ TEST_F(Interpolation, AdvanceIntoSegmentOnlyMovesAlongStraightSegments)
 // In simulation nothing is sent: the machine position follows the path, rotary axes wrap.
 TEST_F(Interpolation, SimulationMovesThePositionAndWrapsRotaryAxes)
 {
-    setItem(kRunFlags, gcode::kRunFlagSimulation, true);
+    setItem(kRunFlagsParam, gcode::kRunFlagSimulation, true);
     setItem(kRotaryAxisParam, 3, true);
     setItem(kCoordinatesParam, 3, 179.0);
     setItem(kCoordinatesParam, 0, 10.0);

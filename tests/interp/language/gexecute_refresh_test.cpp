@@ -21,11 +21,10 @@ namespace {
 
 using vornvtest::setItem;
 
-constexpr int kRunFlags = 319;
 
 class ShownRun : public GExecute {
 public:
-    ShownRun() { bindPlannerSettings(kRunFlags); }
+    ShownRun() { bindPlannerSettings(kRunFlagsParam); }
     ~ShownRun() override { clearSegments(); }
     int controllerState() override { return reached; }
     void updateLayoutStatistics(const PARSELIST *s) override { firstSights.push_back(s->id); }
@@ -41,7 +40,7 @@ protected:
     {
         vornvtest::resetParamTable();
         for (int item = 0; item < 23; ++item)
-            setItem(kRunFlags, item, false);
+            setItem(kRunFlagsParam, item, false);
         for (int item = 0; item <= 80; ++item)
             setItem(kMotionParam, item, 0);
         for (int item = 0; item < 16; ++item)
@@ -189,18 +188,18 @@ TEST_F(Refresh, ASegmentAppendedAfterTheDisplayCursorRanOffTheTailIsShownAndFree
 
 TEST_F(Refresh, AnEmptyQueueOnAnIdleMachineClearsTheSyncFlag)
 {
-    setItem(kRunFlags, kSyncItem, true);
+    setItem(kRunFlagsParam, kSyncItem, true);
     run.idle = false;
     run.refreshStatus(1);
-    EXPECT_TRUE(ParamHandle(kRunFlags, kSyncItem).toBool());
+    EXPECT_TRUE(ParamHandle(kRunFlagsParam, kSyncItem).toBool());
     run.idle = true;
     run.refreshStatus(2);
-    EXPECT_FALSE(ParamHandle(kRunFlags, kSyncItem).toBool());
+    EXPECT_FALSE(ParamHandle(kRunFlagsParam, kSyncItem).toBool());
 }
 
 TEST_F(Refresh, InSimulationTheSegmentNumberLimitsTheWalkAndNothingIsCorrected)
 {
-    setItem(kRunFlags, gcode::kRunFlagSimulation, true);
+    setItem(kRunFlagsParam, gcode::kRunFlagSimulation, true);
     setItem(kAxisAngleParam, 0, 60.0);
     append();
     PARSELIST *b = append(SegmentStraight, true, false);

@@ -40,8 +40,8 @@ public:
     void syncMachinePosition(bool) override { calls.push_back("sync"); }
 };
 
-bool flag(int item) { return ParamHandle(kRunFlags, item).toBool(); }
-void setFlag(int item, bool on) { ParamHandle(kRunFlags, item).store(on); }
+bool flag(int item) { return ParamHandle(kRunFlagsParam, item).toBool(); }
+void setFlag(int item, bool on) { ParamHandle(kRunFlagsParam, item).store(on); }
 
 class ProgramRun : public ::testing::Test {
 protected:

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int kFlags = 8630;
-constexpr int kSoftLimits = 322;
 
 class FlagInterpreter : public GExecute {
 public:
@@ -69,9 +68,9 @@ TEST_F(RunStateCheck, RequestsBecomeStatesResetFirst)
 TEST_F(RunStateCheck, SoftLimitReportsFortyTwoPlusAxisOnce)
 {
     for (int axis = 0; axis < 6; ++axis) {
-        vornvtest::setItem(kSoftLimits, axis, axis != 1);  // Y off
-        vornvtest::setItem(kSoftLimits, 6 + axis, -10.0);
-        vornvtest::setItem(kSoftLimits, 12 + axis, 10.0);
+        vornvtest::setItem(kAxisSoftLimitParam, axis, axis != 1);  // Y off
+        vornvtest::setItem(kAxisSoftLimitParam, 6 + axis, -10.0);
+        vornvtest::setItem(kAxisSoftLimitParam, 12 + axis, 10.0);
     }
     PARSELIST segment;
     segment.block.line = 7;

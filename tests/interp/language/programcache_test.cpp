@@ -62,7 +62,7 @@ protected:
             show(line);
     }
     int restoredLine() const { return ParamHandle(kCurrentSegmentParam, 0).value().value<PARSELIST>().block.line; }
-    bool flag(int item) const { return ParamHandle(kRunFlags, item).toBool(); }
+    bool flag(int item) const { return ParamHandle(kRunFlagsParam, item).toBool(); }
 
     vornvtest::TempAppFolder folder;
     QString previous;
@@ -90,10 +90,10 @@ TEST_F(ProgramCache, StartAtLineReadsTheRecordAtOrBeforeIt)
             EXPECT_GE(restoredLine(), row.fromThousand * 1000);
             EXPECT_LT(restoredLine(), row.fromThousand * 1000 + 7 + 1);
         }
-        ParamHandle(kRunFlags, kStartAtLineItem).store(false);
+        ParamHandle(kRunFlagsParam, kStartAtLineItem).store(false);
     }
     // Macro parse and path smoothing never use the cache.
-    ParamHandle(kRunFlags, kMacroParseItem).store(true);
+    ParamHandle(kRunFlagsParam, kMacroParseItem).store(true);
     run.readEnvCache(3500);
     EXPECT_FALSE(flag(kResumeItem));
 }

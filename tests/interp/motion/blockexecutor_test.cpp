@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         MacroBlockTest::SetUp();
-        executor.bindPlannerSettings(kRunFlags);
+        executor.bindPlannerSettings(kRunFlagsParam);
         executor.bindFrameParameters();
         executor.currentBlock.workOffsetIndex = 1;
         executor.planningActive = false;

@@ -13,7 +13,6 @@
 
 namespace lineplannertest {
 
-constexpr int kRunFlags = 319;
 constexpr double kPeriodS = 0.001;
 constexpr double kAcceleration = 1e4;
 constexpr double kJerk = 1e6;
@@ -49,13 +48,13 @@ protected:
                                kAxisJerkParam, kSpindleParam})
                 setItem(number, k, 0);
         }
-        setItem(kRunFlags, 23, false);
-        planner.bindPlannerSettings(kRunFlags);
+        setItem(kRunFlagsParam, 23, false);
+        planner.bindPlannerSettings(kRunFlagsParam);
     }
     void TearDown() override { planner.clearSegments(); }
 
     static void setMotion(int item, const QVariant &value) { setItem(kMotionParam, item, value); }
-    static void setRunFlag(int item, bool on) { setItem(kRunFlags, item, on); }
+    static void setRunFlag(int item, bool on) { setItem(kRunFlagsParam, item, on); }
 
     int line(const double start[6], const double delta[6], double feed, int subtype = SubtypeFeed)
     {

@@ -145,19 +145,19 @@ TEST(JoinLimitsPaused, APauseWhilePlanningLeavesThePlanAsItWas)
     auto planWithPause = [&](int pauseAt) {
         MotionPlanning planner;
         plannertest::setUpJoinSettings(30);
-        planner.bindPlannerSettings(plannertest::kJoinRunFlags);
+        planner.bindPlannerSettings(::kRunFlagsParam);
         std::vector<PARSELIST> taken;
         double position[6] = {};
         for (size_t i = 0; i < path.steps.size(); ++i) {
             const double delta[6] = {path.steps[i].delta[0], path.steps[i].delta[1], 0, 0, 0, 0};
             if (static_cast<int>(i) == pauseAt) {
-                vornvtest::setItem(plannertest::kJoinRunFlags, PlannerFlagPaused, true);
+                vornvtest::setItem(::kRunFlagsParam, PlannerFlagPaused, true);
                 const size_t before = taken.size();
                 EXPECT_EQ(planner.planLine(SubtypeFeed, position, delta, plannertest::kJoinFeed, PARSEBLOCK()),
                           LinePlanPaused);
                 plannertest::takeReleased(planner, taken);
                 EXPECT_EQ(taken.size(), before);
-                vornvtest::setItem(plannertest::kJoinRunFlags, PlannerFlagPaused, false);
+                vornvtest::setItem(::kRunFlagsParam, PlannerFlagPaused, false);
             }
             EXPECT_EQ(planner.planLine(SubtypeFeed, position, delta, plannertest::kJoinFeed, PARSEBLOCK()),
                       LinePlanDone);

@@ -62,16 +62,16 @@ inline void MacroBlockTest::SetUp()
 {
     LinePlannerTest::SetUp();
     for (int item = 0; item < 24; ++item)
-        setItem(kRunFlags, item, false);
+        setItem(kRunFlagsParam, item, false);
     vornvtest::setZeroWorkOffsets();
     vornvtest::setAllAxesHomed();
     for (int i = 0; i < 6; ++i)
-        setItem(kCoordinatesParam, kDisplayedMachineFirstItem + i, 0.0);
+        setItem(kCoordinatesParam, kMachineShownItem + i, 0.0);
     vornvtest::setZeroReferencePoints();
     vornvtest::setZeroToolTables({kToolLengthParam, kToolLengthWearParam, kToolDiameterParam, kToolDiameterWearParam,
                                   kToolXOffsetParam, kToolYOffsetParam},
                                  kTools);
-    for (int item : {kInchMachineItem, kRotaryAxisConfigItem, kRtcpOnItem, kToolAxisNegativeItem,
+    for (int item : {kInchMachineItem, kRotaryConfigItem, kRtcpOnItem, kToolAxisNegativeItem,
                      kDefaultFeedSelectItem, kSwingDirectionItem})
         setMotion(item, 0);
     setMotion(kToolAxisItem, 2);
@@ -79,7 +79,7 @@ inline void MacroBlockTest::SetUp()
     setMotion(kDefaultFeedItem, 777);
     setMotion(SettingFirstPlannedLine, 0);
     setItem(kSpindleParam, kSpindleCodeModeItem, false);
-    track.bindPlannerSettings(kRunFlags);
+    track.bindPlannerSettings(kRunFlagsParam);
     track.bindFrameParameters();
     track.planningActive = true;
     track.currentBlock.workOffsetIndex = 1;

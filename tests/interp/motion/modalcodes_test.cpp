@@ -140,7 +140,7 @@ TEST_F(ModalCodes, OrientationMoveAboutX)
 
 TEST_F(ModalCodes, OrientationMoveSwingSignAndFold)
 {
-    setMotion(kRotaryAxisConfigItem, 15);
+    setMotion(kRotaryConfigItem, 15);
     track.currentBlock.rotationVector[0] = 90;
     track.currentBlock.rotationVector[1] = 20;  // computed B +20, C 0
     setMachine({0, 0, 0, 0, 0, 370});
@@ -158,7 +158,7 @@ TEST_F(ModalCodes, OrientationMoveSwingSignAndFold)
     EXPECT_NEAR(track.blockMoves[0].endPosition[5], 0, 1e-4);
 
     // A with C: a computed A of +20 swings to -20 with C turned half a turn.
-    setMotion(kRotaryAxisConfigItem, 8);
+    setMotion(kRotaryConfigItem, 8);
     setMotion(kSwingDirectionItem, false);
     track.currentBlock.rotationVector[0] = 0;
     track.blockMoves.clear();

@@ -55,7 +55,7 @@ protected:
         }
         for (int i = 0; i < 3; ++i)
             setItem(361, i, 90.0);
-        out.bindPlannerSettings(kRunFlags);
+        out.bindPlannerSettings(kRunFlagsParam);
         out.bindFrameParameters();
         out.currentBlock.workOffsetIndex = 1;
     }

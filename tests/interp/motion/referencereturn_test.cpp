@@ -88,7 +88,7 @@ TEST_F(MacroBlock, G53TiltedNeedsHomedAxisOutsideSimulation)
     EXPECT_EQ(program, -1);
 
     setRunFlag(PlannerFlagSimulation, true);
-    setItem(kCoordinatesParam, kDisplayedMachineFirstItem + 0, 12.0);
+    setItem(kCoordinatesParam, kMachineShownItem + 0, 12.0);
     setMachine({0, 0, 5, 0, 0, 0});
     ASSERT_EQ(run(s), 0);
     EXPECT_EQ(program, 9053);
@@ -129,7 +129,7 @@ TEST_F(MacroBlock, G53_1ArgumentsByConfiguration)
                         {"unknown 19", 19, {keep, keep, keep}},
                         {"unknown -1", -1, {keep, keep, keep}}};
     for (const Row &row : rows) {
-        setMotion(kRotaryAxisConfigItem, row.config);
+        setMotion(kRotaryConfigItem, row.config);
         values = {QString("a"), QString("b"), QString("c")};
         ASSERT_EQ(run(nonModal(kGCode53_1)), 0) << row.name;
         EXPECT_EQ(program, 9054) << row.name;
@@ -145,7 +145,7 @@ TEST_F(MacroBlock, G53_1ArgumentsByConfiguration)
 
 TEST_F(MacroBlock, G53_1ToolAlongZHasNoCAngle)
 {
-    setMotion(kRotaryAxisConfigItem, 15);
+    setMotion(kRotaryConfigItem, 15);
     EXPECT_EQ(run(nonModal(kGCode53_1)), StepUndefinedOrientation);
     EXPECT_EQ(program, -1);
 

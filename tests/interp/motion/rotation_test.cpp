@@ -147,7 +147,7 @@ TEST_F(Rotation, TiltedPlaneFromTheRotaryAxes)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        setMotion(kRotaryAxisConfigItem, row.config);
+        setMotion(kRotaryConfigItem, row.config);
         track.rotationPending = false;
         setMachine(0, 0, 0, row.a, row.b, row.c);
         BlockStatementStruct s = rotation(kGCode68_2, 69);

@@ -84,7 +84,7 @@ protected:
                          SettingRapidBlendDistance, SettingRtcpFeedMode, SettingFiveAxisFeedMode, SettingCornerPause,
                          SettingCornerPauseAngle, SettingCornerPauseTime})
             setMotion(item, 0);
-        shaper.bindPlannerSettings(kRunFlags);
+        shaper.bindPlannerSettings(kRunFlagsParam);
     }
     // Feeds the moves and the final flush; returns every output record in order.
     QVector<SmallSegmentStruct> shapeAll(const QVector<OutputMoveStruct> &moves)

@@ -56,7 +56,7 @@ protected:
     {
         LinePlannerTest::SetUp();
         setMotion(SettingContourError, 0.0);
-        recorder.bindPlannerSettings(kRunFlags);
+        recorder.bindPlannerSettings(kRunFlagsParam);
     }
     int add(const double from[3], const double to[3])
     {

@@ -37,15 +37,15 @@ protected:
     {
         LinePlannerTest::SetUp();
         for (int item = 0; item < 24; ++item)
-            setItem(kRunFlags, item, false);
+            setItem(kRunFlagsParam, item, false);
         vornvtest::setZeroWorkOffsets();
         vornvtest::setZeroToolTables({kToolLengthParam, kToolLengthWearParam, kToolXOffsetParam, kToolYOffsetParam},
                                      kTools);
-        for (int item : {kInchMachineItem, kRotaryAxisConfigItem, kRtcpOnItem, kToolAxisNegativeItem})
+        for (int item : {kInchMachineItem, kRotaryConfigItem, kRtcpOnItem, kToolAxisNegativeItem})
             setMotion(item, 0);
         setMotion(kToolAxisItem, 2);
         setMotion(SettingFirstPlannedLine, 0);
-        track.bindPlannerSettings(kRunFlags);
+        track.bindPlannerSettings(kRunFlagsParam);
         track.bindFrameParameters();
         track.planningActive = true;
         track.currentBlock.workOffsetIndex = 1;

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -156,6 +159,80 @@ TEST(FindPeakVelocity, NotEvenTheLargerEndFits)
     SpeedRamp down;
     EXPECT_FALSE(planner().findPeakVelocity(kAcceleration, kJerk, 0.01, 0, 100 * kStep, up, down));
     EXPECT_EQ(up, ramp(10, 0, 0));
+}
+
+unsigned long envNumber(const char *name, unsigned long fallback)
+{
+    const char *text = std::getenv(name);
+    return text && *text ? std::strtoul(text, nullptr, 10) : fallback;
+}
+
+void expectSamePeak(const VelocityPlanner &p, double A, double J, double length, double entry, double exit,
+                    const std::string &where)
+{
+    SpeedRamp up;
+    SpeedRamp down;
+    SpeedRamp walkedUp;
+    SpeedRamp walkedDown;
+    const bool found = p.findPeakVelocity(A, J, length, entry, exit, up, down);
+    const bool walked = p.walkPeakVelocity(A, J, length, entry, exit, walkedUp, walkedDown);
+    EXPECT_EQ(found, walked) << where;
+    if (!walked)
+        return;
+    EXPECT_EQ(up, walkedUp) << where << " up " << up.jerkPeriods << "/" << up.constantPeriods << "/"
+                            << up.remainderSteps << " walked " << walkedUp.jerkPeriods << "/"
+                            << walkedUp.constantPeriods << "/" << walkedUp.remainderSteps;
+    EXPECT_EQ(down, walkedDown) << where;
+}
+
+TEST(FindPeakVelocity, SearchEqualsTheWalkOnEdgeRows)
+{
+    struct Row {
+        const char *name;
+        double entry, exit, length;
+    };
+    const Row rows[] = {
+        {"both ends zero", 0, 0, 1.0},
+        {"ends equal", 600, 600, 0.5},
+        {"ends half a step apart", 0, 30, 1.0},
+        {"ends just under half a step apart", 0, 30 - 1e-9, 1.0},
+        {"entry above by half a step", 30 + 12 * kStep, 0, 2.0},
+        {"exit above by a step and a half", 100, 100 + 1.5 * kStep, 2.0},
+        {"no length", 0, 0, 0.0},
+        {"only the larger end fits", 0, 100 * kStep, 0.45},
+        {"full acceleration reached", 0, 0, 40.0},
+        {"negative entry", -100, 600, 1.0},
+        {"length not a number", 0, 0, std::numeric_limits<double>::quiet_NaN()},
+    };
+    for (const Row &row : rows)
+        expectSamePeak(planner(), kAcceleration, kJerk, row.length, row.entry, row.exit, row.name);
+}
+
+// VORNV_PEAK_SEED fixes the inputs; VORNV_PEAK_CASES sets how many.
+TEST(FindPeakVelocity, SearchEqualsTheWalkOnRandomInputs)
+{
+    const unsigned long seed = envNumber("VORNV_PEAK_SEED", 20261217);
+    const unsigned long cases = envNumber("VORNV_PEAK_CASES", 20000);
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto logUniform = [&](double low, double high) { return low * std::pow(high / low, unit(random)); };
+    const double periods[] = {0.00025, 0.0005, 0.001, 0.002, 0.004};
+    for (unsigned long i = 0; i < cases && !::testing::Test::HasFailure(); ++i) {
+        // A velocity step of 0.5 to 200 mm/min and 1 to 60 periods to full acceleration keep
+        // the walk short enough for a test.
+        const double periodS = periods[random() % 5];
+        const VelocityPlanner p(periodS, 0.0);
+        const double step = logUniform(0.5, 200);
+        const double J = step / (60.0 * periodS * periodS);
+        const double A = (1 + unit(random) * 60) * J * periodS;
+        double entry = unit(random) < 0.2 ? 0.0 : logUniform(1, 2e4);
+        double exit = unit(random) < 0.2 ? 0.0 : logUniform(1, 2e4);
+        // Ends a whole or a half number of steps apart, where the counts round at one half.
+        if (unit(random) < 0.2)
+            exit = entry + std::floor(unit(random) * 200) * step * (unit(random) < 0.5 ? 0.5 : 1.0);
+        const double length = logUniform(1e-4, 20);
+        expectSamePeak(p, A, J, length, entry, exit, "seed " + std::to_string(seed) + " case " + std::to_string(i));
+    }
 }
 
 // A short run of straight segments linked as in the queue.

@@ -30,7 +30,6 @@
 
 namespace programrun {
 
-constexpr int kRunFlags = 319;
 constexpr int kRunFlagCount = 23;
 constexpr int kFileRecords = 8620;  // six scratch records for the interpreter's file records
 constexpr int kMainProgram = 1;     // #330 item 35
@@ -66,7 +65,7 @@ inline void setToolDiameters(const std::vector<double> &diameters)
 inline void configureParameters()
 {
     for (int item = 0; item < kRunFlagCount; ++item)
-        setItem(kRunFlags, item, false);
+        setItem(kRunFlagsParam, item, false);
     for (int item = 0; item < 80; ++item)
         setMotion(item, 0);
     setMotion(SettingInterpolationPeriod, kPeriodS);
@@ -120,7 +119,7 @@ class RunInterpreter : public GExecute {
 public:
     RunInterpreter()
     {
-        bindPlannerSettings(kRunFlags);
+        bindPlannerSettings(kRunFlagsParam);
         bindFrameParameters();
         bindFileRecords(kFileRecords);
     }
@@ -239,7 +238,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    bool flagOn(int item) const { return ParamHandle(kRunFlags, item).toBool(); }
+    bool flagOn(int item) const { return ParamHandle(kRunFlagsParam, item).toBool(); }
 
     void run()
     {
@@ -264,11 +263,11 @@ private:
             const bool empty = planner.segmentCount() == 0;
             if (empty) {
                 if (flagOn(kSyncFlag))
-                    ParamHandle(kRunFlags, kSyncFlag).store(QVariant(false));
+                    ParamHandle(kRunFlagsParam, kSyncFlag).store(QVariant(false));
                 lastProgress = Clock::now();
             } else if (Clock::now() - lastProgress > stallLimit && !flagOn(kTerminatedFlag)) {
                 stallSeen = true;
-                ParamHandle(kRunFlags, kTerminatedFlag).store(QVariant(true));
+                ParamHandle(kRunFlagsParam, kTerminatedFlag).store(QVariant(true));
             }
             std::this_thread::sleep_for(std::chrono::microseconds(20));
         }

@@ -20,7 +20,6 @@
 
 namespace plannertest {
 
-constexpr int kJoinRunFlags = 319;
 constexpr double kJoinPeriodS = 0.001;
 constexpr double kJoinAcceleration = 2000.0;
 constexpr double kJoinJerk = 100 * kJoinAcceleration;
@@ -50,7 +49,7 @@ inline void setUpJoinSettings(int depth, double acceleration = kJoinAcceleration
             vornvtest::setItem(number, k, 0);
     }
     for (int flag = 0; flag < 24; ++flag)
-        vornvtest::setItem(kJoinRunFlags, flag, false);
+        vornvtest::setItem(kRunFlagsParam, flag, false);
 }
 
 inline unsigned long envNumberOr(const char *name, unsigned long fallback)
@@ -213,7 +212,7 @@ inline void checkEveryJoinCase(MotionPlanning &planner,
     for (const NamedPath &path : joinPaths(seed, randomJoinPathCount())) {
         for (int depth : {10, 30, 100}) {
             setUpJoinSettings(depth);
-            planner.bindPlannerSettings(kJoinRunFlags);
+            planner.bindPlannerSettings(kRunFlagsParam);
             planner.clearSegments();
             const std::vector<PARSELIST> taken = consume(path);
             EXPECT_EQ(planner.segmentCount(), 0);
