@@ -237,7 +237,8 @@ private:
     };
     RampChain bestRisingChain(int i, double from, const LookAheadSettings &settings) const;
     RampChain bestBrakingChain(int i, double from, const LookAheadSettings &settings) const;
-    double highestChainBrakingEntry(int i, double cap, const LookAheadSettings &settings, int &chainEnd) const;
+    double highestChainBrakingEntry(int i, double cap, double floorEntry, const LookAheadSettings &settings,
+                                    int &chainEnd) const;
     void planChain(int i, const RampChain &chain, double from, const LookAheadSettings &settings);
     // ---- end of line planning and look-ahead ---------------------------------------------
 

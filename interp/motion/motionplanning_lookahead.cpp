@@ -413,7 +413,7 @@ bool MotionPlanning::planWindowVelocities(PARSELIST *first, PARSELIST *end, doub
         windowBounds[i].chainEnd = -1;
         if (allowed < cap) {
             int chainEnd = -1;
-            const double chained = highestChainBrakingEntry(i, cap, s, chainEnd);
+            const double chained = highestChainBrakingEntry(i, cap, allowed, s, chainEnd);
             if (chained > allowed) {
                 allowed = chained;
                 windowBounds[i].chainEnd = chainEnd;
@@ -485,16 +485,17 @@ bool sameRampLimits(const PARSELIST *a, const PARSELIST *b)
 
 }  // namespace
 
-// The highest entry of segment i from which a braking ramp starting with it and running on
-// through the segments after it ends on the exit bound of one of them, no intermediate
-// junction passed faster than its limit.
-double MotionPlanning::highestChainBrakingEntry(int i, double cap, const LookAheadSettings &s, int &chainEnd) const
+// The highest entry of segment i above floorEntry from which a braking ramp starting with it
+// and running on through the segments after it ends on the exit bound of one of them, no
+// intermediate junction passed faster than its limit; floorEntry when none is higher.
+double MotionPlanning::highestChainBrakingEntry(int i, double cap, double floorEntry, const LookAheadSettings &s,
+                                                int &chainEnd) const
 {
     chainEnd = -1;
     const VelocityPlanner planner(s.periodS, s.lowestVelocity);
     const PARSELIST *c = windowBounds[i].segment;
     if (!planner.limitsValid(c->acceleration, c->jerk))
-        return 0.0;
+        return floorEntry;
     const double step = planner.velocityStepMmPerMin(c->jerk);
     const double lowest = planner.rampDistance(c->jerk, cap, planner.rampCounts(c->acceleration, c->jerk, cap, 0.0),
                                                false);
@@ -503,40 +504,60 @@ double MotionPlanning::highestChainBrakingEntry(int i, double cap, const LookAhe
     // chains, those ending near where the best chain of the next segment ends (one segment
     // longer reaches at least as high), and the one to the window's end.
     const int nextEnd = i + 1 < n ? windowBounds[i + 1].chainEnd : -1;
-    auto tried = [&](int k) {
-        return k <= i + kShortChainSpan || (nextEnd >= 0 && std::abs(k - nextEnd) <= kChainEndSpread) || k == n - 1;
+    auto nearNextEnd = [&](int k) { return (nextEnd >= 0 && std::abs(k - nextEnd) <= kChainEndSpread) || k == n - 1; };
+    struct Candidate {
+        int end;
+        double cap, room;
     };
-    double best = 0.0;
+    Candidate candidates[kShortChainSpan + 2 * kChainEndSpread + 2];
+    int count = 0;
     double distance = c->length;
     for (int k = i + 1; k < n; ++k) {
         const PARSELIST *q = windowBounds[k].segment;
         if (!sameRampLimits(c, q))
             break;
         cap = std::min({cap, windowBounds[k - 1].limit, q->feed});
-        if (cap <= best)
+        if (cap <= floorEntry)
             break;
         distance += q->length;
         const double margin = chainMargin(s.periodS, cap);
         if (distance > lowest + kChainScanSlack * margin)
             break;
-        if (!tried(k))
-            continue;
+        if (k <= i + kShortChainSpan || nearNextEnd(k))
+            candidates[count++] = {k, cap, distance - margin};
+    }
+    // The likeliest ends first: their entry then rules out most short chains with one ramp.
+    std::stable_partition(candidates, candidates + count, [&](const Candidate &a) { return nearNextEnd(a.end); });
+    // No ramp brakes faster than at its full level all the way, and the consumer's periods
+    // cut at most one period off its distance: (v^2 - w^2) / 2a - T·v <= room bounds the entry.
+    const double fastest = c->acceleration + 2.0 * c->jerk * s.periodS;
+    const double aT = fastest * s.periodS;
+    double best = floorEntry;
+    for (int index = 0; index < count; ++index) {
+        const Candidate &chain = candidates[index];
+        const int k = chain.end;
         const double landing = std::max(0.0, windowBounds[k].exit - step);
-        // Most chains cannot beat the best so far: one ramp tells, before the search.
+        if (chain.room <= 0.0)
+            continue;
+        const double w = landing / 60.0;
+        if (60.0 * (aT + std::sqrt(aT * aT + w * w + 2.0 * fastest * chain.room)) <= best)
+            continue;
+        // The entries of a chain are whole steps above its landing, or its cap: one ramp tells
+        // whether the next step above the best fits, before the search.
         const double better = landing + (std::floor((std::max(best, landing) - landing) / step + 1e-9) + 1.0) * step;
-        if (better <= cap) {
+        if (better <= chain.cap) {
             const SpeedRamp ramp = planner.rampCounts(c->acceleration, c->jerk, better, landing);
-            if (planner.rampDistance(c->jerk, better, ramp, false) <= distance - margin) {
-                const double entry =
-                    planner.highestBrakingEntry(c->acceleration, c->jerk, landing, distance - margin, cap);
-                if (entry > windowBounds[k].exit && entry > best) {
-                    best = entry;
-                    chainEnd = k;
-                }
-            }
+            if (planner.rampDistance(c->jerk, better, ramp, false) > chain.room)
+                continue;
+        } else if (chain.cap <= best) {
+            continue;
         }
-        if (best >= cap)
-            break;
+        const double entry = planner.highestBrakingEntry(c->acceleration, c->jerk, landing, chain.room, chain.cap);
+        // Of equal entries the shortest chain.
+        if (entry > windowBounds[k].exit && (entry > best || (entry == best && chainEnd >= 0 && k < chainEnd))) {
+            best = entry;
+            chainEnd = k;
+        }
     }
     return best;
 }
@@ -555,6 +576,10 @@ MotionPlanning::RampChain MotionPlanning::bestRisingChain(int i, double from, co
     // Past the distance of the whole rise to the feed only the exit bounds limit a chain.
     const double wholeRise =
         planner.rampDistance(c->jerk, from, planner.rampCounts(c->acceleration, c->jerk, from, cap), true);
+    // The ramp one step above the best so far, kept while the best stays.
+    double better = 0.0;
+    double betterDistance = 0.0;
+    double betterOver = -1.0;
     for (int k = i + 1; k < static_cast<int>(windowBounds.size()); ++k) {
         const PARSELIST *q = windowBounds[k].segment;
         if (!sameRampLimits(c, q))
@@ -568,11 +593,13 @@ MotionPlanning::RampChain MotionPlanning::bestRisingChain(int i, double from, co
             continue;
         const double margin = chainMargin(s.periodS, target);
         // One ramp tells whether this chain can beat the best so far, before the search.
-        const double better = from + (std::floor((best.to - from) / step + 1e-9) + 1.0) * step;
-        if (better > target)
-            continue;
-        const SpeedRamp ramp = planner.rampCounts(c->acceleration, c->jerk, from, better);
-        if (planner.rampDistance(c->jerk, from, ramp, true) > distance - margin)
+        if (betterOver != best.to) {
+            better = from + (std::floor((best.to - from) / step + 1e-9) + 1.0) * step;
+            betterDistance =
+                planner.rampDistance(c->jerk, from, planner.rampCounts(c->acceleration, c->jerk, from, better), true);
+            betterOver = best.to;
+        }
+        if (better > target || betterDistance > distance - margin)
             continue;
         double reached = planner.highestReachedExit(c->acceleration, c->jerk, from, distance - margin, target);
         reached = from + std::floor((reached - from) / step + 1e-9) * step;

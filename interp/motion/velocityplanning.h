@@ -106,6 +106,8 @@ private:
                              SpeedRamp &decelerationRamp) const;
     bool peakSearchIsExact(double lengthMm, double entryVelocityMmPerMin, double exitVelocityMmPerMin, double step,
                            long long walkedSteps) const;
+    // Where the steps of a ramp rising from the low velocity over the length about end.
+    double estimatedSteps(double jerkMmPerS3, int fullLevel, double lowMmPerMin, double lengthMm) const;
     // The most whole steps n (at most maxSteps) whose ramp, starting at startOf(n), fits.
     template <typename StartOf>
     int mostStepsWithin(double accelerationMmPerS2, double jerkMmPerS3, double lengthMm, int maxSteps,
