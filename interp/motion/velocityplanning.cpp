@@ -70,9 +70,10 @@ int VelocityPlanner::fullAccelerationPeriods(double accelerationMmPerS2, double 
 SpeedRamp VelocityPlanner::rampFromSteps(int steps, int periodsToFullAcceleration)
 {
     SpeedRamp ramp;
-    int c = std::min(periodsToFullAcceleration, roundedCount(std::sqrt(static_cast<double>(steps))));
-    if (c > 0 && static_cast<long long>(c) * c > steps)
-        --c;
+    // Rounding sqrt(L) up and stepping back where c^2 passes L is floor(sqrt(L)), exact in
+    // doubles for every int.
+    const int root = steps > 0 ? static_cast<int>(std::sqrt(static_cast<double>(steps))) : 0;
+    const int c = std::min(periodsToFullAcceleration, root);
     ramp.jerkPeriods = c;
     if (c < 1)
         return ramp;
