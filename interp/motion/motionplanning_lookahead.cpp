@@ -497,8 +497,15 @@ double MotionPlanning::highestChainBrakingEntry(int i, double cap, double floorE
     if (!planner.limitsValid(c->acceleration, c->jerk))
         return floorEntry;
     const double step = planner.velocityStepMmPerMin(c->jerk);
-    const double lowest = planner.rampDistance(c->jerk, cap, planner.rampCounts(c->acceleration, c->jerk, cap, 0.0),
-                                               false);
+    // No ramp brakes faster than at its full level all the way, and the consumer's periods
+    // cut at most one period off its distance: (v^2 - w^2) / 2a - T·v <= room bounds the entry
+    // of a ramp down to w, and the stopping distance from the cap is at least its bound.
+    const double fastest = c->acceleration + 2.0 * c->jerk * s.periodS;
+    const double aT = fastest * s.periodS;
+    const double capMmPerS = cap / 60.0;
+    const double leastStop = capMmPerS * capMmPerS / (2.0 * fastest) - s.periodS * capMmPerS;
+    const double stopCap = cap;
+    double lowest = -1.0;
     const int n = static_cast<int>(windowBounds.size());
     // Over short segments a chain can end at any of hundreds of them. Tried are the short
     // chains, those ending near where the best chain of the next segment ends (one segment
@@ -521,17 +528,18 @@ double MotionPlanning::highestChainBrakingEntry(int i, double cap, double floorE
             break;
         distance += q->length;
         const double margin = chainMargin(s.periodS, cap);
-        if (distance > lowest + kChainScanSlack * margin)
-            break;
+        if (distance > leastStop) {
+            if (lowest < 0.0)
+                lowest = planner.rampDistance(c->jerk, stopCap,
+                                              planner.rampCounts(c->acceleration, c->jerk, stopCap, 0.0), false);
+            if (distance > lowest + kChainScanSlack * margin)
+                break;
+        }
         if (k <= i + kShortChainSpan || nearNextEnd(k))
             candidates[count++] = {k, cap, distance - margin};
     }
     // The likeliest ends first: their entry then rules out most short chains with one ramp.
     std::stable_partition(candidates, candidates + count, [&](const Candidate &a) { return nearNextEnd(a.end); });
-    // No ramp brakes faster than at its full level all the way, and the consumer's periods
-    // cut at most one period off its distance: (v^2 - w^2) / 2a - T·v <= room bounds the entry.
-    const double fastest = c->acceleration + 2.0 * c->jerk * s.periodS;
-    const double aT = fastest * s.periodS;
     double best = floorEntry;
     for (int index = 0; index < count; ++index) {
         const Candidate &chain = candidates[index];
