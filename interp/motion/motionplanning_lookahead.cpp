@@ -477,6 +477,8 @@ double chainMargin(double periodS, double fasterMmPerMin) { return 2.0 * periodS
 constexpr double kChainScanSlack = 4.0;
 constexpr int kShortChainSpan = 8;
 constexpr int kChainEndSpread = 2;
+// The short chains, those around the next segment's end and the one to the window's end.
+constexpr int kMaxChainCandidates = kShortChainSpan + 2 * kChainEndSpread + 2;
 
 bool sameRampLimits(const PARSELIST *a, const PARSELIST *b)
 {
@@ -516,7 +518,7 @@ double MotionPlanning::highestChainBrakingEntry(int i, double cap, double floorE
         int end;
         double cap, room;
     };
-    Candidate candidates[kShortChainSpan + 2 * kChainEndSpread + 2];
+    Candidate candidates[kMaxChainCandidates];
     int count = 0;
     double distance = c->length;
     for (int k = i + 1; k < n; ++k) {
@@ -539,10 +541,17 @@ double MotionPlanning::highestChainBrakingEntry(int i, double cap, double floorE
             candidates[count++] = {k, cap, distance - margin};
     }
     // The likeliest ends first: their entry then rules out most short chains with one ramp.
-    std::stable_partition(candidates, candidates + count, [&](const Candidate &a) { return nearNextEnd(a.end); });
+    int order[kMaxChainCandidates];
+    int ordered = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int index = 0; index < count; ++index) {
+            if (nearNextEnd(candidates[index].end) == (pass == 0))
+                order[ordered++] = index;
+        }
+    }
     double best = floorEntry;
-    for (int index = 0; index < count; ++index) {
-        const Candidate &chain = candidates[index];
+    for (int position = 0; position < ordered; ++position) {
+        const Candidate &chain = candidates[order[position]];
         const int k = chain.end;
         const double landing = std::max(0.0, windowBounds[k].exit - step);
         if (chain.room <= 0.0)
