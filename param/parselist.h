@@ -79,7 +79,7 @@ struct PARSELIST {
     double length = 0.0;
     double decelDistance = 0.0;                  // of the closing deceleration
     double cornerAngle = 0.0;                    // degrees into the next segment, 180 at a stop
-    qint32 profileKind = 0;                      // velocity profile 0 to 8
+    qint32 profileKind = 0;                      // velocity profile 0 to 8; 9 goes on with the ramp in progress
     double startDirection[kBlockAxisCount] = {};
     double endDirection[kBlockAxisCount] = {};
     quint8 axisDirection[kBlockAxisCount] = {};  // last travel direction: 1 positive, 0 negative

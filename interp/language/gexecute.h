@@ -5,6 +5,7 @@
 // programs without a controller; the machine interpreter overrides them with controller
 // commands. Callers go through the table of virtual operations, so an override always wins.
 #include "interp/language/gcode_driver.h"
+#include "interp/language/speedprofile.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -214,6 +215,11 @@ private:
     PARSELIST *successorOf(PARSELIST *segment);
     qint32 segmentId(const PARSELIST *segment);
     void addToIncrements(const double direction[6], double distanceMm);
+    // Starts the segment's speed profile, or goes on with the one carried from the segment
+    // before when the planner continues the ramp across the join.
+    void enterProfileOf(const PARSELIST *segment, bool carriedIn);
+    interpolation::SpeedProfile carriedProfile;  // the segment thread's
+    bool profileCarried = false;
 
     // ---- Status refresh (gexecute_refresh.cpp) ----
     PARSELIST *attachDisplayCursor();

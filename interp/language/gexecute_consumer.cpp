@@ -59,6 +59,7 @@ void GExecute::consumeSegments()
 void GExecute::consumeChain(PARSELIST *q)
 {
     double carriedMm = 0.0;
+    profileCarried = false;
     while (!consumerHeld()) {
         if (!waitUntilReady(q, true))
             return;
@@ -73,7 +74,12 @@ void GExecute::consumeChain(PARSELIST *q)
         }
         if (simulation)
             ParamHandle(kMotionStatusParam, kCurrentSegmentIdItem).store(QVariant(segmentId(q)));
-        if (q->segmentType == SegmentStraight && (q->subtype == SubtypeFeed || rapidBlend || rtcp || simulation)) {
+        const bool interpolated =
+            q->segmentType == SegmentStraight && (q->subtype == SubtypeFeed || rapidBlend || rtcp || simulation);
+        // A ramp is carried only from one interpolated segment into the next.
+        if (!interpolated)
+            profileCarried = false;
+        if (interpolated) {
             interpolateSegment(q, carriedMm, &carriedMm);
         } else if (simulation) {
             simulateNonMotion(q);

@@ -12,6 +12,7 @@
 #include "interp/language/gexecute.h"
 
 #include "interp/language/languageconstants.h"
+#include "interp/language/speedprofile.h"
 #include "param/paramnumbers.h"
 #include "param/parselist.h"
 
@@ -25,147 +26,10 @@ namespace {
 
 constexpr double kMsPerSecond = 1000.0;
 constexpr double kCarryCornerDegrees = 60.0;  // sharper corners end the period at the corner
-constexpr int kProfileDecelerationOnly = 2;
-constexpr int kProfileRampToCruise = 8;
+constexpr double kStopCornerDegrees = 180.0;
 constexpr int kMotionCodeLimit = 1;           // G0 and G1 advance the block position
 constexpr int kIncrementalCode = 91;
 constexpr int kReadyPollMs = 1;
-
-// One ramp (p jerk steps, c constant steps, remainder e) walked step by step: the level in
-// speed steps at index i and the index that follows. The remainder's extra step is made once,
-// on the falling part, or by running the last index again.
-class RampWalk {
-public:
-    RampWalk(int p, int c, int e) : p(p), c(c), e(e), count(2 * p + c) {}
-    int periods() const { return count; }
-    int levelAt(int i, int &next)
-    {
-        next = i + 1;
-        if (i < p) {
-            level = i;
-        } else if (i <= p + c) {
-            level = p;
-        } else if (e <= 0) {
-            level = count - i;
-        } else if (level != e) {
-            level = count - i;
-            if (extraPending && i == count - 1)
-                next = i;
-        } else if (extraPending) {
-            extraPending = false;
-            if (e != 1)
-                next = i;
-        } else {
-            level = count - i;
-        }
-        return level;
-    }
-
-private:
-    int p, c, e, count;
-    int level = -1;
-    bool extraPending = true;
-};
-
-// The speed of one segment's run, period by period (mm/s).
-class SpeedProfile {
-public:
-    SpeedProfile(const PARSELIST &s, double periodS, bool carriedIn)
-        : s(s), T(periodS), g(s.jerk * periodS * periodS), v(s.entryVelocity / kSecondsPerMinute),
-          vMax(s.feed / kSecondsPerMinute), vExit(s.exitVelocity / kSecondsPerMinute),
-          up(s.n1[0], s.n2[0], s.k[0]), down(s.n1[1], s.n2[1], s.k[1]), nAcc(up.periods()),
-          nDec(s.profileKind == kProfileDecelerationOnly ? s.n1[1] : down.periods())
-    {
-        if (carriedIn && nAcc > 0)
-            i = 1;
-    }
-
-    // The speed of the period that starts with `remaining` mm of the segment left.
-    double next(double remaining)
-    {
-        if (resumeFrom >= 0.0) {
-            v = resumeFrom;
-            resumeFrom = -1.0;
-        }
-        if (nDec > 0 && remaining <= s.decelDistance)
-            decelerate(remaining);
-        else
-            accelerate();
-        return v;
-    }
-
-private:
-    void accelerate()
-    {
-        if (i < nAcc) {
-            int following = i + 1;
-            lastIncrement = up.levelAt(i, following) * g;
-            v = std::min(v + lastIncrement, vMax);
-            i = following;
-        } else if (s.profileKind == kProfileRampToCruise) {
-            v = vMax;
-        }
-        if (i >= nAcc && nDec == 0 && (v + lastIncrement / 2.0) * kSecondsPerMinute > s.exitVelocity)
-            v = vExit;
-    }
-
-    // The braking point overshot inside the last period gives a one-time dip to the speed that
-    // lands on it; the ramp then goes on from the speed before the dip.
-    void decelerate(double remaining)
-    {
-        bool noChange = false;
-        if (!braking) {
-            braking = true;
-            if (remaining < s.decelDistance) {
-                target = v - (s.decelDistance - remaining) / T;
-                targetPending = true;
-                j = 1;
-            } else if (s.profileKind == kProfileDecelerationOnly) {
-                j = 1;
-                noChange = true;
-            }
-        }
-        if (noChange)
-            return;
-        int following = j + 1;
-        double delta = 0.0;
-        if (s.profileKind == kProfileDecelerationOnly)
-            delta = j == 0 ? 0.0 : std::min(nDec - j, s.n2[1]) * g;
-        else
-            delta = down.levelAt(j, following) * g;
-        if (targetPending && v - delta < target) {
-            targetPending = false;
-            if (j <= nDec) {
-                resumeFrom = v;
-                v = target;
-            } else {
-                v = vExit;
-            }
-        } else {
-            j = following;
-            v = j > nDec ? vExit : v - delta;
-        }
-        v = std::max(v, vExit);
-    }
-
-    const PARSELIST &s;
-    const double T;
-    const double g;  // speed change of one jerk step
-    double v;
-    const double vMax;
-    const double vExit;
-    RampWalk up;
-    RampWalk down;
-    const int nAcc;
-    const int nDec;
-    int i = 0;
-    int j = 0;
-    double lastIncrement = 0.0;
-    bool braking = false;
-    bool targetPending = false;
-    double target = 0.0;
-    double resumeFrom = -1.0;
-};
 
 // Reduced by whole turns on the integer quotient, then into [-180, 180].
 double wrapRotary(double degrees)
@@ -204,6 +68,105 @@ void storeItems(int number, int first, const double *values, int count)
 }
 
 } // namespace
+
+namespace interpolation {
+
+namespace {
+constexpr int kProfileDecelerationOnly = 2;
+constexpr int kProfileRampToCruise = 8;
+}  // namespace
+
+void SpeedProfile::start(const PARSELIST &s, double periodS, bool carriedIn)
+{
+    *this = SpeedProfile();
+    T = periodS;
+    g = s.jerk * periodS * periodS;
+    v = s.entryVelocity / kSecondsPerMinute;
+    vMax = s.feed / kSecondsPerMinute;
+    vExit = s.exitVelocity / kSecondsPerMinute;
+    exitMmPerMin = s.exitVelocity;
+    decelDistance = s.decelDistance;
+    profileKind = s.profileKind;
+    decelLastLevel = s.n2[1];
+    up = RampWalk(s.n1[0], s.n2[0], s.k[0]);
+    down = RampWalk(s.n1[1], s.n2[1], s.k[1]);
+    nAcc = up.periods();
+    nDec = profileKind == kProfileDecelerationOnly ? s.n1[1] : down.periods();
+    if (carriedIn && nAcc > 0)
+        i = 1;
+}
+
+double SpeedProfile::next(double remaining)
+{
+    if (resumeFrom >= 0.0) {
+        v = resumeFrom;
+        resumeFrom = -1.0;
+    }
+    // Once braking, the ramp runs to its end, in this segment or in those that continue it.
+    if (nDec > 0 && (braking || pastOwnSegment || remaining <= decelDistance))
+        decelerate(remaining);
+    else
+        accelerate();
+    return v;
+}
+
+void SpeedProfile::accelerate()
+{
+    if (i < nAcc) {
+        int following = i + 1;
+        lastIncrement = up.levelAt(i, following) * g;
+        v = std::min(v + lastIncrement, vMax);
+        i = following;
+    } else if (profileKind == kProfileRampToCruise) {
+        v = vMax;
+    }
+    if (i >= nAcc && nDec == 0 && (v + lastIncrement / 2.0) * kSecondsPerMinute > exitMmPerMin)
+        v = vExit;
+}
+
+// The braking point overshot inside the last period gives a one-time dip to the speed that
+// lands on it; the ramp then goes on from the speed before the dip. A braking point left
+// behind in a segment swallowed by a period starts the ramp at once, without a dip.
+void SpeedProfile::decelerate(double remaining)
+{
+    bool noChange = false;
+    if (!braking) {
+        braking = true;
+        if (pastOwnSegment) {
+            j = 1;
+        } else if (remaining < decelDistance) {
+            target = v - (decelDistance - remaining) / T;
+            targetPending = true;
+            j = 1;
+        } else if (profileKind == kProfileDecelerationOnly) {
+            j = 1;
+            noChange = true;
+        }
+    }
+    if (noChange)
+        return;
+    int following = j + 1;
+    double delta = 0.0;
+    if (profileKind == kProfileDecelerationOnly)
+        delta = j == 0 ? 0.0 : std::min(nDec - j, decelLastLevel) * g;
+    else
+        delta = down.levelAt(j, following) * g;
+    if (targetPending && v - delta < target) {
+        targetPending = false;
+        if (j <= nDec) {
+            resumeFrom = v;
+            v = target;
+        } else {
+            v = vExit;
+        }
+    } else {
+        j = following;
+        v = j > nDec ? vExit : v - delta;
+    }
+    v = std::max(v, vExit);
+}
+
+}  // namespace interpolation
 
 bool GExecute::advanceIntoSegment(PARSELIST *segment, double distanceMm, double out[6])
 {
@@ -286,6 +249,7 @@ bool GExecute::carryIntoFollowing(PARSELIST *segment, double restMm, double *car
             return true;
         }
         restMm = std::max(0.0, restMm - following->length);
+        enterProfileOf(following, true);
         nextSegment();
         {
             std::lock_guard<std::mutex> lock(queueMutex);
@@ -296,6 +260,19 @@ bool GExecute::carryIntoFollowing(PARSELIST *segment, double restMm, double *car
             return true;
     }
     return true;
+}
+
+// A segment that continues the ramp keeps the profile walked so far; any other starts its own.
+// Without a profile to go on with (the first segment of a chain the consumer took up, or after
+// a hold) a continuing segment holds its entry speed.
+void GExecute::enterProfileOf(const PARSELIST *segment, bool carriedIn)
+{
+    const double periodS = motionSetting(SettingInterpolationPeriod).toDouble();
+    if (segment->profileKind == kProfileContinuesRamp && profileCarried)
+        carriedProfile.continueIntoNext();
+    else
+        carriedProfile.start(*segment, periodS, carriedIn);
+    profileCarried = true;
 }
 
 void GExecute::interpolateSegment(PARSELIST *segment, double carriedInMm, double *carriedOutMm)
@@ -315,9 +292,9 @@ void GExecute::interpolateSegment(PARSELIST *segment, double carriedInMm, double
         remaining -= carriedInMm;
     if (remaining <= 0.0)
         return;
-    SpeedProfile profile(*segment, periodS, carriedInMm > 0.0);
+    enterProfileOf(segment, carriedInMm > 0.0);
     for (;;) {
-        const double v = profile.next(remaining);
+        const double v = carriedProfile.next(remaining);
         interpolationStep[0] = periodS;
         const double d = periodS * v;
         if (remaining - d >= 0.0) {
@@ -331,15 +308,23 @@ void GExecute::interpolateSegment(PARSELIST *segment, double carriedInMm, double
         }
         if (simulation) {
             simulateInterpolationStep(segment);
-            if (consumerHeld())
+            if (consumerHeld()) {
+                profileCarried = false;
                 return;
+            }
         } else {
-            if (consumerHeld())
+            if (consumerHeld()) {
+                profileCarried = false;
                 return;
+            }
             sendInterpolatedPoint(interpolationStep, segment);
         }
-        if (remaining - d <= 0.0)
+        if (remaining - d <= 0.0) {
+            // A stop ends every ramp.
+            if (segment->cornerAngle >= kStopCornerDegrees)
+                profileCarried = false;
             return;
+        }
         remaining -= d;
     }
 }

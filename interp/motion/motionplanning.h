@@ -209,10 +209,37 @@ private:
     // may have freed it already); negative after a stop or before the first release.
     double releasedExit = -1.0;
     std::vector<double> junctionExits;  // per window segment, reused between windows
-    std::vector<double> stopExits;
-    // The braking tail left unreleased: segment ids and the exits that brought it to its stop.
-    // Still a way to stop when the segments that came since cannot be braked for in time.
-    std::vector<std::pair<qint32, double>> tailExits;
+    // The planned velocities and ramps of one segment, kept aside while another plan is tried.
+    struct PlannedSegment {
+        qint32 id = 0;
+        double entry = 0.0, exit = 0.0, decelDistance = 0.0;
+        qint32 kind = 0, n1[2] = {}, n2[2] = {}, k[2] = {};
+        void save(const PARSELIST *c);
+        void restore(PARSELIST *c) const;
+    };
+    std::vector<PlannedSegment> stopPlan;
+    // The braking tail left unreleased as it was planned down to its stop. Still a way to stop
+    // when the segments that came since cannot be braked for in time.
+    std::vector<PlannedSegment> tailPlan;
+    // Per segment of the window being planned: its junction limit, the exit bound the braking
+    // pass left and the highest entry from which one ramp inside it brakes in time.
+    struct WindowBound {
+        PARSELIST *segment = nullptr;
+        double limit = 0.0, exit = 0.0, singleEntry = 0.0;
+        int chainEnd = -1;  // of the braking chain that gave the highest entry, -1 for none
+    };
+    std::vector<WindowBound> windowBounds;
+    // A ramp from `from` that runs on through the segments of the window from index i to
+    // chainEnd (inclusive) and ends on `to`, in whole velocity steps.
+    struct RampChain {
+        int chainEnd = -1;
+        double to = 0.0;
+    };
+    RampChain bestRisingChain(int i, double from, const LookAheadSettings &settings) const;
+    RampChain bestBrakingChain(int i, double from, const LookAheadSettings &settings) const;
+    double highestChainBrakingEntry(int i, double cap, double floorEntry, const LookAheadSettings &settings,
+                                    int &chainEnd) const;
+    void planChain(int i, const RampChain &chain, double from, const LookAheadSettings &settings);
     // ---- end of line planning and look-ahead ---------------------------------------------
 
     // ==== Small-segment buffer and synchronisation (motionplanning_sync.cpp, _shaping.cpp, _spline.cpp)

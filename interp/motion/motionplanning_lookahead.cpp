@@ -13,8 +13,11 @@
 // A window closes at a stop, at a near-stop (exit no faster than the start or lowest
 // velocity), or when it has grown past the look-ahead depth N. A closing window is planned as
 // a whole: exits are limited so that a run of short segments is not crossed faster than its
-// chord allows, then every segment gets its jerk-limited profile, kind 2 walking back to brake
-// earlier, and only then are the segments marked ready for the consumer:
+// chord allows, then every segment gets its jerk-limited profile, and only then are the
+// segments marked ready for the consumer. Over short segments one ramp runs on through
+// several of them: the first carries it, the others (kind 9) continue it, and the consumer
+// keeps its velocity and acceleration level across their joins. A chain is never split
+// between the released segments and the braking tail that waits for the next window:
 //
 //   queue:  [released ...][window: windowStart ... p][examined up to the cursor][tail]
 //
@@ -265,35 +268,45 @@ int MotionPlanning::planWindow(PARSELIST *first, PARSELIST *end, bool stopAssume
         // The part of the stop plan that does not brake yet goes as it is. Where the plan
         // brakes at once, what the window would do if the path went on at the last junction
         // tells where the braking tail begins: segments that brake for a real limit ahead go
-        // too, and at least the first one (it is part of a way to stop).
+        // too, and at least the first one (it is part of a way to stop). A ramp that runs on
+        // through several segments goes with all of them or stays with all of them.
         planWindowWithin(first, end, stopExit, s);
         releaseEnd = first;
         for (PARSELIST *c = first; c != last && c->exitVelocity >= c->entryVelocity; c = c->next)
             releaseEnd = c->next;
+        while (releaseEnd != first && releaseEnd->profileKind == kProfileContinuesRamp)
+            releaseEnd = releaseEnd->prev;
         if (releaseEnd == first) {
-            stopExits.clear();
-            for (PARSELIST *c = first; c != end; c = c->next)
-                stopExits.push_back(c->exitVelocity);
+            stopPlan.clear();
+            for (PARSELIST *c = first; c != end; c = c->next) {
+                stopPlan.emplace_back();
+                stopPlan.back().save(c);
+            }
             planWindowWithin(first, end, last->exitVelocity, s);
             size_t index = 0;
             releaseEnd = first->next;
-            for (PARSELIST *c = first; c != last && stopExits[index] >= c->exitVelocity; c = c->next, ++index)
+            for (PARSELIST *c = first; c != last && stopPlan[index].exit >= c->exitVelocity; c = c->next, ++index)
                 releaseEnd = c->next;
             index = 0;
-            for (PARSELIST *c = first; c != end; c = c->next) {
-                c->exitVelocity = stopExits[index++];
-                if (c->next)
-                    c->next->entryVelocity = c->exitVelocity;
-            }
+            for (PARSELIST *c = first; c != end; c = c->next)
+                stopPlan[index++].restore(c);
+            while (releaseEnd != end && releaseEnd->profileKind == kProfileContinuesRamp)
+                releaseEnd = releaseEnd->next;
         }
     } else {
         planWindowWithin(first, end, last->exitVelocity, s);
     }
-    tailExits.clear();
-    for (PARSELIST *c = releaseEnd; stopAssumed && c != end; c = c->next)
-        tailExits.emplace_back(c->id, c->exitVelocity);
+    tailPlan.clear();
+    for (PARSELIST *c = releaseEnd; stopAssumed && c != end; c = c->next) {
+        tailPlan.emplace_back();
+        tailPlan.back().save(c);
+    }
     const VelocityPlanner planner(s.periodS, s.lowestVelocity);
     for (PARSELIST *c = first; c != releaseEnd; c = c->next) {
+        // The segments of a ramp chain got their ramps with their velocities.
+        const bool startsChain = c->next && c->next != end && c->next->profileKind == kProfileContinuesRamp;
+        if (c->profileKind == kProfileContinuesRamp || startsChain)
+            continue;
         if (planDirectRampWhenShort(planner, c, s.periodS))
             continue;
         const int result = planner.planSegmentProfile(c, true);
@@ -305,6 +318,35 @@ int MotionPlanning::planWindow(PARSELIST *first, PARSELIST *end, bool stopAssume
     return LinePlanDone;
 }
 
+void MotionPlanning::PlannedSegment::save(const PARSELIST *c)
+{
+    id = c->id;
+    entry = c->entryVelocity;
+    exit = c->exitVelocity;
+    decelDistance = c->decelDistance;
+    kind = c->profileKind;
+    for (int r = 0; r < 2; ++r) {
+        n1[r] = c->n1[r];
+        n2[r] = c->n2[r];
+        k[r] = c->k[r];
+    }
+}
+
+void MotionPlanning::PlannedSegment::restore(PARSELIST *c) const
+{
+    c->entryVelocity = entry;
+    c->exitVelocity = exit;
+    c->decelDistance = decelDistance;
+    c->profileKind = kind;
+    for (int r = 0; r < 2; ++r) {
+        c->n1[r] = n1[r];
+        c->n2[r] = n2[r];
+        c->k[r] = k[r];
+    }
+    if (c->next)
+        c->next->entryVelocity = exit;
+}
+
 // Velocities ramp between limits that are not monotonic in whole steps, so a window that has
 // grown by a few segments can ask for more braking than the released segments left room for.
 // The tail kept from the last window then stays as it was, down to its stop, and only the
@@ -314,29 +356,35 @@ void MotionPlanning::planWindowWithin(PARSELIST *first, PARSELIST *end, double l
     size_t index = 0;
     for (PARSELIST *c = first; c != end; c = c->next)
         c->exitVelocity = junctionExits[index++];
-    if (planWindowVelocities(first, end, lastExit, s) || tailExits.empty() || tailExits.front().first != first->id)
+    if (planWindowVelocities(first, end, lastExit, s) || tailPlan.empty() || tailPlan.front().id != first->id)
         return;
     PARSELIST *c = first;
-    for (index = 0; c != end && index < tailExits.size() && tailExits[index].first == c->id; ++index, c = c->next) {
-        c->exitVelocity = tailExits[index].second;
-        if (c->next)
-            c->next->entryVelocity = c->exitVelocity;
-    }
+    for (index = 0; c != end && index < tailPlan.size() && tailPlan[index].id == c->id; ++index, c = c->next)
+        tailPlan[index].restore(c);
     if (c != end)
         planWindowVelocities(c, end, lastExit, s);
 }
 
-// Backwards, each entry is kept low enough that one whole ramp inside the segment brakes to
-// its exit; forwards, each exit high enough only as one whole ramp from its entry reaches. So
-// every ramp starts and ends inside its segment and the acceleration is 0 at every join,
-// however the consumer's periods fall on the path.
+// Backwards, each entry is kept low enough that the path can brake for every limit ahead:
+// either one whole ramp inside the segment brakes to its exit, or one ramp that starts with
+// the segment runs on through the segments after it (the consumer carries it across the
+// joins) and ends on the exit bound of the last. Forwards, each segment holds, rises or brakes
+// the same two ways, taking whichever reaches the higher velocity. Every ramp starts and ends
+// at acceleration level 0 and never ends between two periods of different segments, so the
+// velocity and the acceleration are continuous however the consumer's periods fall on the path.
 bool MotionPlanning::planWindowVelocities(PARSELIST *first, PARSELIST *end, double lastExit,
                                           const LookAheadSettings &s)
 {
     const VelocityPlanner planner(s.periodS, s.lowestVelocity);
-    PARSELIST *last = first;
-    for (PARSELIST *c = first; c->next != end; c = c->next)
-        last = c->next;
+    windowBounds.clear();
+    for (PARSELIST *c = first; c != end; c = c->next) {
+        WindowBound bound;
+        bound.segment = c;
+        bound.limit = c->exitVelocity;
+        windowBounds.push_back(bound);
+    }
+    const int n = static_cast<int>(windowBounds.size());
+    windowBounds.back().limit = std::min(windowBounds.back().limit, lastExit);
     // Drops come in whole steps and may land up to one step below the exit.
     // Holding the velocity needs no ramp at all. No entry passes the junction before it (the
     // predecessor's exit still holds its limit here) or, for the first, the entry it has.
@@ -346,8 +394,10 @@ bool MotionPlanning::planWindowVelocities(PARSELIST *first, PARSELIST *end, doub
         return std::max(exit, planner.highestBrakingEntry(c->acceleration, c->jerk, landing, c->length, cap));
     };
     double allowed = lastExit;
-    for (PARSELIST *c = last;; c = c->prev) {
+    for (int i = n - 1; i >= 0; --i) {
+        PARSELIST *c = windowBounds[i].segment;
         c->exitVelocity = std::min(c->exitVelocity, allowed);
+        windowBounds[i].exit = c->exitVelocity;
         allowed = entryBound(c, c->exitVelocity);
         // A whole ramp runs longer at a higher exit, so braking to the start velocity may let
         // the segment be entered faster than braking to its highest exit: the path then nearly
@@ -359,34 +409,291 @@ bool MotionPlanning::planWindowVelocities(PARSELIST *first, PARSELIST *end, doub
             c->exitVelocity = nearStop;
             allowed = nearStopEntry;
         }
-        if (c == first)
-            break;
+        windowBounds[i].singleEntry = allowed;
+        windowBounds[i].chainEnd = -1;
+        if (allowed < cap) {
+            int chainEnd = -1;
+            const double chained = highestChainBrakingEntry(i, cap, allowed, s, chainEnd);
+            if (chained > allowed) {
+                allowed = chained;
+                windowBounds[i].chainEnd = chainEnd;
+            }
+        }
     }
     const bool feasible = first->entryVelocity <= allowed + kVelocityTolerance;
     double entry = first->entryVelocity;
-    for (PARSELIST *c = first; c != end; c = c->next) {
+    for (int i = 0; i < n;) {
+        PARSELIST *c = windowBounds[i].segment;
         c->entryVelocity = entry;
-        c->exitVelocity = planner.highestReachedExit(c->acceleration, c->jerk, entry, c->length, c->exitVelocity);
+        const bool holdable = entry <= c->exitVelocity + kVelocityTolerance;
+        const bool singleFits = entry <= windowBounds[i].singleEntry + kVelocityTolerance;
+        RampChain chain;
+        if (holdable)
+            chain = bestRisingChain(i, entry, s);
+        else if (!singleFits)
+            chain = bestBrakingChain(i, entry, s);
+        double exit = planner.highestReachedExit(c->acceleration, c->jerk, entry, c->length, c->exitVelocity);
         const double step = planner.velocityStepMmPerMin(c->jerk);
         // A rise of whole steps: the consumer ends a ramp that overshoots its exit by dropping
         // to it in one period, and holds a segment without a ramp at its entry.
-        if (c->exitVelocity > entry)
-            c->exitVelocity = entry + std::floor((c->exitVelocity - entry) / step + 1e-9) * step;
-        else if (c->exitVelocity < entry)
-            c->exitVelocity = wholeStepsDown(planner, c, entry, c->exitVelocity);
+        if (exit > entry)
+            exit = entry + std::floor((exit - entry) / step + 1e-9) * step;
+        else if (exit < entry)
+            exit = wholeStepsDown(planner, c, entry, exit);
+        if (chain.chainEnd > i && (!holdable || chain.to > exit)) {
+            planChain(i, chain, entry, s);
+            entry = chain.to;
+            i = chain.chainEnd + 1;
+            continue;
+        }
         // Whole steps make the braking distance grow with the exit now and then: brake a
         // little further where the ramp to the planned exit does not fit.
-        for (int tries = 0; tries < kMaxExitLowering && c->exitVelocity < entry; ++tries) {
-            const SpeedRamp direct = planner.rampCounts(c->acceleration, c->jerk, entry, c->exitVelocity);
-            if (planner.rampDistance(c->jerk, entry, direct, false) <= c->length || c->exitVelocity <= step)
+        for (int tries = 0; tries < kMaxExitLowering && exit < entry; ++tries) {
+            const SpeedRamp direct = planner.rampCounts(c->acceleration, c->jerk, entry, exit);
+            if (planner.rampDistance(c->jerk, entry, direct, false) <= c->length || exit <= step)
                 break;
-            c->exitVelocity -= step;
+            exit -= step;
         }
-        entry = c->exitVelocity;
+        c->exitVelocity = exit;
+        if (c->profileKind == kProfileContinuesRamp)
+            c->profileKind = 0;
+        entry = exit;
         if (c->next)
             c->next->entryVelocity = entry;
+        ++i;
     }
     return feasible;
+}
+
+namespace {
+
+// The consumer starts a chain's ramp with the first period that begins in its first segment,
+// up to one period after the segment's start, and the ramp's distance is counted in whole
+// steps: one period at the higher end of the ramp and one more for the rounding.
+double chainMargin(double periodS, double fasterMmPerMin) { return 2.0 * periodS * fasterMmPerMin / 60.0; }
+
+// Whole steps make a ramp's distance grow unevenly with its steps (a remainder costs a period):
+// the scan for the end of a braking chain goes on a few periods past the stopping distance.
+constexpr double kChainScanSlack = 4.0;
+constexpr int kShortChainSpan = 8;
+constexpr int kChainEndSpread = 2;
+// The short chains, those around the next segment's end and the one to the window's end.
+constexpr int kMaxChainCandidates = kShortChainSpan + 2 * kChainEndSpread + 2;
+
+bool sameRampLimits(const PARSELIST *a, const PARSELIST *b)
+{
+    return a->acceleration == b->acceleration && a->jerk == b->jerk;
+}
+
+}  // namespace
+
+// The highest entry of segment i above floorEntry from which a braking ramp starting with it
+// and running on through the segments after it ends on the exit bound of one of them, no
+// intermediate junction passed faster than its limit; floorEntry when none is higher.
+double MotionPlanning::highestChainBrakingEntry(int i, double cap, double floorEntry, const LookAheadSettings &s,
+                                                int &chainEnd) const
+{
+    chainEnd = -1;
+    const VelocityPlanner planner(s.periodS, s.lowestVelocity);
+    const PARSELIST *c = windowBounds[i].segment;
+    if (!planner.limitsValid(c->acceleration, c->jerk))
+        return floorEntry;
+    const double step = planner.velocityStepMmPerMin(c->jerk);
+    // No ramp brakes faster than at its full level all the way, and the consumer's periods
+    // cut at most one period off its distance: (v^2 - w^2) / 2a - T·v <= room bounds the entry
+    // of a ramp down to w, and the stopping distance from the cap is at least its bound.
+    const double fastest = c->acceleration + 2.0 * c->jerk * s.periodS;
+    const double aT = fastest * s.periodS;
+    const double capMmPerS = cap / 60.0;
+    const double leastStop = capMmPerS * capMmPerS / (2.0 * fastest) - s.periodS * capMmPerS;
+    const double stopCap = cap;
+    double lowest = -1.0;
+    const int n = static_cast<int>(windowBounds.size());
+    // Over short segments a chain can end at any of hundreds of them. Tried are the short
+    // chains, those ending near where the best chain of the next segment ends (one segment
+    // longer reaches at least as high), and the one to the window's end.
+    const int nextEnd = i + 1 < n ? windowBounds[i + 1].chainEnd : -1;
+    auto nearNextEnd = [&](int k) { return (nextEnd >= 0 && std::abs(k - nextEnd) <= kChainEndSpread) || k == n - 1; };
+    struct Candidate {
+        int end;
+        double cap, room;
+    };
+    Candidate candidates[kMaxChainCandidates];
+    int count = 0;
+    double distance = c->length;
+    for (int k = i + 1; k < n; ++k) {
+        const PARSELIST *q = windowBounds[k].segment;
+        if (!sameRampLimits(c, q))
+            break;
+        cap = std::min({cap, windowBounds[k - 1].limit, q->feed});
+        if (cap <= floorEntry)
+            break;
+        distance += q->length;
+        const double margin = chainMargin(s.periodS, cap);
+        if (distance > leastStop) {
+            if (lowest < 0.0)
+                lowest = planner.rampDistance(c->jerk, stopCap,
+                                              planner.rampCounts(c->acceleration, c->jerk, stopCap, 0.0), false);
+            if (distance > lowest + kChainScanSlack * margin)
+                break;
+        }
+        if (k <= i + kShortChainSpan || nearNextEnd(k))
+            candidates[count++] = {k, cap, distance - margin};
+    }
+    // The likeliest ends first: their entry then rules out most short chains with one ramp.
+    int order[kMaxChainCandidates];
+    int ordered = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int index = 0; index < count; ++index) {
+            if (nearNextEnd(candidates[index].end) == (pass == 0))
+                order[ordered++] = index;
+        }
+    }
+    double best = floorEntry;
+    for (int position = 0; position < ordered; ++position) {
+        const Candidate &chain = candidates[order[position]];
+        const int k = chain.end;
+        const double landing = std::max(0.0, windowBounds[k].exit - step);
+        if (chain.room <= 0.0)
+            continue;
+        const double w = landing / 60.0;
+        if (60.0 * (aT + std::sqrt(aT * aT + w * w + 2.0 * fastest * chain.room)) <= best)
+            continue;
+        // The entries of a chain are whole steps above its landing, or its cap: one ramp tells
+        // whether the next step above the best fits, before the search.
+        const double better = landing + (std::floor((std::max(best, landing) - landing) / step + 1e-9) + 1.0) * step;
+        if (better <= chain.cap) {
+            const SpeedRamp ramp = planner.rampCounts(c->acceleration, c->jerk, better, landing);
+            if (planner.rampDistance(c->jerk, better, ramp, false) > chain.room)
+                continue;
+        } else if (chain.cap <= best) {
+            continue;
+        }
+        const double entry = planner.highestBrakingEntry(c->acceleration, c->jerk, landing, chain.room, chain.cap);
+        // Of equal entries the shortest chain.
+        if (entry > windowBounds[k].exit && (entry > best || (entry == best && chainEnd >= 0 && k < chainEnd))) {
+            best = entry;
+            chainEnd = k;
+        }
+    }
+    return best;
+}
+
+MotionPlanning::RampChain MotionPlanning::bestRisingChain(int i, double from, const LookAheadSettings &s) const
+{
+    const VelocityPlanner planner(s.periodS, s.lowestVelocity);
+    const PARSELIST *c = windowBounds[i].segment;
+    RampChain best;
+    if (!planner.limitsValid(c->acceleration, c->jerk))
+        return best;
+    const double step = planner.velocityStepMmPerMin(c->jerk);
+    double cap = c->feed;
+    double distance = c->length;
+    best.to = from;
+    // Past the distance of the whole rise to the feed only the exit bounds limit a chain.
+    const double wholeRise =
+        planner.rampDistance(c->jerk, from, planner.rampCounts(c->acceleration, c->jerk, from, cap), true);
+    // The ramp one step above the best so far, kept while the best stays.
+    double better = 0.0;
+    double betterDistance = 0.0;
+    double betterOver = -1.0;
+    for (int k = i + 1; k < static_cast<int>(windowBounds.size()); ++k) {
+        const PARSELIST *q = windowBounds[k].segment;
+        if (!sameRampLimits(c, q))
+            break;
+        cap = std::min({cap, windowBounds[k - 1].limit, q->feed});
+        if (cap <= best.to || distance > wholeRise + kChainScanSlack * chainMargin(s.periodS, cap))
+            break;
+        distance += q->length;
+        const double target = std::min(cap, windowBounds[k].exit);
+        if (target <= best.to)
+            continue;
+        const double margin = chainMargin(s.periodS, target);
+        // One ramp tells whether this chain can beat the best so far, before the search.
+        if (betterOver != best.to) {
+            better = from + (std::floor((best.to - from) / step + 1e-9) + 1.0) * step;
+            betterDistance =
+                planner.rampDistance(c->jerk, from, planner.rampCounts(c->acceleration, c->jerk, from, better), true);
+            betterOver = best.to;
+        }
+        if (better > target || betterDistance > distance - margin)
+            continue;
+        double reached = planner.highestReachedExit(c->acceleration, c->jerk, from, distance - margin, target);
+        reached = from + std::floor((reached - from) / step + 1e-9) * step;
+        if (reached > best.to + kVelocityTolerance) {
+            best.to = reached;
+            best.chainEnd = k;
+        }
+        if (reached >= cap - step)
+            break;
+    }
+    return best;
+}
+
+MotionPlanning::RampChain MotionPlanning::bestBrakingChain(int i, double from, const LookAheadSettings &s) const
+{
+    const VelocityPlanner planner(s.periodS, s.lowestVelocity);
+    const PARSELIST *c = windowBounds[i].segment;
+    RampChain best;
+    if (!planner.limitsValid(c->acceleration, c->jerk) || from > c->feed + kVelocityTolerance)
+        return best;
+    const double margin = chainMargin(s.periodS, from);
+    const double step = planner.velocityStepMmPerMin(c->jerk);
+    const double lowest =
+        planner.rampDistance(c->jerk, from, planner.rampCounts(c->acceleration, c->jerk, from, 0.0), false);
+    double distance = c->length;
+    for (int k = i + 1; k < static_cast<int>(windowBounds.size()); ++k) {
+        const PARSELIST *q = windowBounds[k].segment;
+        if (!sameRampLimits(c, q) || from > windowBounds[k - 1].limit + kVelocityTolerance
+            || from > q->feed + kVelocityTolerance)
+            break;
+        distance += q->length;
+        const double bound = windowBounds[k].exit;
+        // A ramp with a remainder runs a period longer than one without: one step lower may
+        // fit where the nearest landing does not.
+        for (int lower = 0; bound < from && lower < 2; ++lower) {
+            const double landing = wholeStepsDown(planner, c, from, bound) - lower * step;
+            if (landing < 0.0 || (best.chainEnd >= 0 && landing <= best.to))
+                break;
+            const SpeedRamp ramp = planner.rampCounts(c->acceleration, c->jerk, from, landing);
+            if (planner.rampDistance(c->jerk, from, ramp, false) + margin <= distance) {
+                best.to = landing;
+                best.chainEnd = k;
+                break;
+            }
+        }
+        if (distance > lowest + kChainScanSlack * margin)
+            break;
+    }
+    return best;
+}
+
+// The first segment of the chain carries the ramp; the others continue it and show its end
+// velocity, which the path keeps once the ramp is over.
+void MotionPlanning::planChain(int i, const RampChain &chain, double from, const LookAheadSettings &s)
+{
+    const VelocityPlanner planner(s.periodS, s.lowestVelocity);
+    PARSELIST *c = windowBounds[i].segment;
+    const bool braking = chain.to < from;
+    const SpeedRamp ramp = planner.rampCounts(c->acceleration, c->jerk, from, chain.to);
+    c->entryVelocity = from;
+    c->exitVelocity = chain.to;
+    storeRamp(c, braking ? 1 : 0, ramp);
+    storeRamp(c, braking ? 0 : 1, SpeedRamp());
+    c->profileKind = braking ? 4 : 3;
+    // Braking from the first period on: a braking point passed by a whole period.
+    c->decelDistance = braking ? c->length + s.periodS * from / 60.0 : 0.0;
+    for (int k = i + 1; k <= chain.chainEnd; ++k) {
+        PARSELIST *q = windowBounds[k].segment;
+        q->entryVelocity = q->exitVelocity = chain.to;
+        storeRamp(q, 0, SpeedRamp());
+        storeRamp(q, 1, SpeedRamp());
+        q->decelDistance = 0.0;
+        q->profileKind = kProfileContinuesRamp;
+    }
+    PARSELIST *last = windowBounds[chain.chainEnd].segment;
+    if (last->next)
+        last->next->entryVelocity = chain.to;
 }
 
 // The exit may not exceed the distance that the following short segments cover in one

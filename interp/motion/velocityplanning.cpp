@@ -70,9 +70,10 @@ int VelocityPlanner::fullAccelerationPeriods(double accelerationMmPerS2, double 
 SpeedRamp VelocityPlanner::rampFromSteps(int steps, int periodsToFullAcceleration)
 {
     SpeedRamp ramp;
-    int c = std::min(periodsToFullAcceleration, roundedCount(std::sqrt(static_cast<double>(steps))));
-    if (c > 0 && static_cast<long long>(c) * c > steps)
-        --c;
+    // Rounding sqrt(L) up and stepping back where c^2 passes L is floor(sqrt(L)), exact in
+    // doubles for every int.
+    const int root = steps > 0 ? static_cast<int>(std::sqrt(static_cast<double>(steps))) : 0;
+    const int c = std::min(periodsToFullAcceleration, root);
     ramp.jerkPeriods = c;
     if (c < 1)
         return ramp;
@@ -314,6 +315,30 @@ DecelerationFit VelocityPlanner::fitDeceleration(double accelerationMmPerS2, dou
     return fit;
 }
 
+// The steps of a ramp between w and w + n·u mm/s that covers about the length: a continuous
+// S-curve runs 2·sqrt(n) periods below full acceleration and n/H + H periods with H periods to
+// it, at the mean velocity w + n·u/2. Solved for sqrt(n) as a cubic, else for n as a quadratic.
+double VelocityPlanner::estimatedSteps(double jerkMmPerS3, int fullLevel, double lowMmPerMin, double lengthMm) const
+{
+    const double T = periodS;
+    const double u = jerkMmPerS3 * T * T;
+    const double w = lowMmPerMin / 60.0;
+    // x^3 + p·x + q = 0 with x = sqrt(n), p > 0: one real root.
+    const double p = 2.0 * w / u;
+    const double q = -lengthMm / (T * u);
+    const double root = std::sqrt(q * q / 4.0 + p * p * p / 27.0);
+    const double x = std::cbrt(-q / 2.0 + root) + std::cbrt(-q / 2.0 - root);
+    if (x <= fullLevel)
+        return x * x;
+    const double H = fullLevel;
+    const double a = T * u / (2.0 * H);
+    const double b = T * (w / H + H * u / 2.0);
+    const double c = T * H * w - lengthMm;
+    return (-b + std::sqrt(b * b - 4.0 * a * c)) / (2.0 * a);
+}
+
+// The distance rises with every step, so the most steps that fit are found by galloping from
+// an estimate, up while ramps fit and down while they do not, and halving what is left.
 template <typename StartOf>
 int VelocityPlanner::mostStepsWithin(double accelerationMmPerS2, double jerkMmPerS3, double lengthMm, int maxSteps,
                                      bool accelerating, StartOf startOf) const
@@ -322,17 +347,36 @@ int VelocityPlanner::mostStepsWithin(double accelerationMmPerS2, double jerkMmPe
     auto fits = [&](int steps) {
         return rampDistance(jerkMmPerS3, startOf(steps), rampFromSteps(steps, fullLevel), accelerating) <= lengthMm;
     };
-    // Short segments fit few steps: gallop up from one step before halving the interval.
+    int guess = 1;
+    if (fullLevel >= 1) {
+        const double estimate = estimatedSteps(jerkMmPerS3, fullLevel, startOf(0), lengthMm);
+        if (estimate >= 1.0)
+            guess = static_cast<int>(std::min(estimate, static_cast<double>(std::max(maxSteps, 1))));
+    }
     int low = 0;
     int high = maxSteps;
-    for (int probe = 1; probe <= maxSteps; probe *= 2) {
-        if (!fits(probe)) {
-            high = probe - 1;
-            break;
+    if (guess > maxSteps) {
+        high = 0;
+    } else if (fits(guess)) {
+        low = guess;
+        for (int stride = 1; low < high; stride *= 2) {
+            const int n = low + std::min(stride, high - low);
+            if (!fits(n)) {
+                high = n - 1;
+                break;
+            }
+            low = n;
         }
-        low = probe;
-        if (probe > maxSteps / 2)
-            break;
+    } else {
+        high = guess - 1;
+        for (int stride = 1; high >= 1; stride *= 2) {
+            const int n = std::max(1, guess - stride);
+            if (fits(n)) {
+                low = n;
+                break;
+            }
+            high = n - 1;
+        }
     }
     while (low < high) {
         const int middle = low + (high - low + 1) / 2;

@@ -14,6 +14,10 @@
 // u·(c·(c + d) + e) mm/s. Velocities in the segment record are mm/min.
 struct PARSELIST;
 
+// Profile kind of a straight segment that plans no ramp of its own: the consumer goes on with
+// the ramp (velocity, acceleration level, step index) it was walking when the segment began.
+constexpr int kProfileContinuesRamp = 9;
+
 // Bad planner settings: a period, acceleration or jerk that is not a positive finite number,
 // or a segment whose velocities or length are not finite.
 constexpr int kPlannerSettingsInvalid = 9;
@@ -102,6 +106,8 @@ private:
                              SpeedRamp &decelerationRamp) const;
     bool peakSearchIsExact(double lengthMm, double entryVelocityMmPerMin, double exitVelocityMmPerMin, double step,
                            long long walkedSteps) const;
+    // Where the steps of a ramp rising from the low velocity over the length about end.
+    double estimatedSteps(double jerkMmPerS3, int fullLevel, double lowMmPerMin, double lengthMm) const;
     // The most whole steps n (at most maxSteps) whose ramp, starting at startOf(n), fits.
     template <typename StartOf>
     int mostStepsWithin(double accelerationMmPerS2, double jerkMmPerS3, double lengthMm, int maxSteps,

@@ -397,6 +397,57 @@ TEST_F(Interpolation, SegmentsWithoutARampHoldTheirEntryAndRampsHoldTheirExit)
     }
 }
 
+// A segment of kind 9 starts nothing: the ramp walked so far runs on across the join with its
+// speed and step index, also when the segment that started it was swallowed by a period. The
+// replay of the planned fields walks the same periods.
+TEST_F(Interpolation, RampsRunOnThroughSegmentsThatContinueThem)
+{
+    constexpr int kContinues = kProfileContinuesRamp;
+    const struct {
+        const char *name;
+        std::vector<SegmentPlan> chain;
+        std::vector<double> expected;  // mm per period, in units of T
+    } rows[] = {
+        {"a rise over three segments",
+         {{3 * kPeriodS, 1, 7, 7, {2, 1, 0}, {0, 0, 0}, 3, 0, 0, kAlongX},
+          {10 * kPeriodS, 7, 7, 7, {0, 0, 0}, {0, 0, 0}, kContinues, 0, 0, kAlongX},
+          {20 * kPeriodS, 7, 7, 7, {0, 0, 0}, {0, 0, 0}, kContinues, 0, 180, kAlongX}},
+         {1, 2, 4, 6, 7, 7, 6}},
+        {"braking from the first period over three segments",
+         {{2 * kPeriodS, 7, 7, 1, {0, 0, 0}, {2, 1, 0}, 4, 9 * kPeriodS, 0, kAlongX},
+          {10 * kPeriodS, 1, 7, 1, {0, 0, 0}, {0, 0, 0}, kContinues, 0, 0, kAlongX},
+          {10 * kPeriodS, 1, 7, 1, {0, 0, 0}, {0, 0, 0}, kContinues, 0, 180, kAlongX}},
+         periodsOf({{6, 4, 2}, std::vector<double>(10, 1)})},
+        {"a swallowed segment starts its rise with the next period",
+         {{2.5 * kPeriodS, 1, 1, 1, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, kAlongX},
+          {0.25 * kPeriodS, 1, 7, 7, {2, 1, 0}, {0, 0, 0}, 3, 0, 0, kAlongX},
+          {20 * kPeriodS, 7, 7, 7, {0, 0, 0}, {0, 0, 0}, kContinues, 0, 180, kAlongX}},
+         {1, 1, 1, 2, 4, 6, 7, 0.75}},
+        {"nothing to go on with: the entry is held",
+         {{8 * kPeriodS, 4, 7, 4, {0, 0, 0}, {0, 0, 0}, kContinues, 0, 180, kAlongX}}, {4, 4}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        run.clearSegments();
+        run.periods.clear();
+        std::vector<PARSELIST> planned;
+        for (const SegmentPlan &plan : row.chain) {
+            planned.push_back(*append(plan));
+            planned.back().next = planned.back().prev = nullptr;
+        }
+        double carried = 0.0;
+        for (PARSELIST *q = run.currentSegment(); q; q = run.nextSegment())
+            run.interpolateSegment(q, carried, &carried);
+        ASSERT_EQ(run.periods.size(), row.expected.size());
+        const std::vector<plannertest::ReplayedPeriod> replay = plannertest::PeriodReplay(kPeriodS).replay(planned);
+        ASSERT_EQ(replay.size(), row.expected.size());
+        for (size_t k = 0; k < row.expected.size(); ++k) {
+            EXPECT_EQ(run.periods[k][0], row.expected[k] * kPeriodS) << "period " << k;
+            EXPECT_NEAR(replay[k].distance, row.expected[k] * kPeriodS, 1e-15) << "period " << k;
+        }
+    }
+}
+
 // The paths of the planner's join checks at depths 10, 30 and 100, walked by this
 // interpolation: its periods are those of the replay, whose velocity and acceleration stay
 // within one period's acceleration and one jerk step at every period, joins included.

@@ -24,7 +24,9 @@ namespace {
 
 // Recorded from the interpreter before its throughput work.
 constexpr quint64 kPathFingerprint = 0x948c58f0e5cf1c4dULL;
-constexpr quint64 kSegmentFingerprint = 0xc47004a108b43922ULL;
+// Recorded again when ramps began to run on across the joins of short segments: the planned
+// velocities, ramps and profile kinds changed on purpose (chains of kind 9), the path did not.
+constexpr quint64 kSegmentFingerprint = 0x0bb0e65951c5a85eULL;
 constexpr size_t kSegmentCount = 3099;
 
 quint64 fnv1a(quint64 hash, const QByteArray &bytes)

@@ -51,7 +51,7 @@ protected:
         for (PARSELIST *p = planner.firstSegment(); p; p = p->next) {
             ASSERT_TRUE(p->ready) << where;
             ASSERT_GE(p->profileKind, 0) << where;
-            ASSERT_LE(p->profileKind, 8) << where;
+            ASSERT_LE(p->profileKind, kProfileContinuesRamp) << where;
             for (double v : {p->feed, p->entryVelocity, p->exitVelocity, p->decelDistance})
                 ASSERT_TRUE(std::isfinite(v)) << where;
             const double halfStep = velocity.velocityStepMmPerMin(p->jerk) / 2 + 1e-6;

@@ -235,6 +235,65 @@ TEST(FindPeakVelocity, SearchEqualsTheWalkOnRandomInputs)
     }
 }
 
+// The highest braking entry and the highest reached exit walked up one step at a time: the
+// searches must land on the same step wherever they start.
+double walkedBrakingEntry(const VelocityPlanner &p, double A, double J, double exit, double length, double cap)
+{
+    const SpeedRamp whole = p.rampCounts(A, J, cap, exit);
+    if (cap <= exit || whole.isEmpty() || p.rampDistance(J, cap, whole, false) <= length)
+        return cap;
+    const double step = p.velocityStepMmPerMin(J);
+    const long long maxSteps = std::llround((cap - exit) / step);
+    long long n = 0;
+    while (n < maxSteps) {
+        const double start = exit + (n + 1) * step;
+        if (p.rampDistance(J, start, p.rampCounts(A, J, start, exit), false) > length)
+            break;
+        ++n;
+    }
+    return std::min(cap, exit + n * step);
+}
+
+double walkedReachedExit(const VelocityPlanner &p, double A, double J, double entry, double length, double cap)
+{
+    const SpeedRamp whole = p.rampCounts(A, J, entry, cap);
+    if (cap <= entry || whole.isEmpty() || p.rampDistance(J, entry, whole, true) <= length)
+        return cap;
+    const double step = p.velocityStepMmPerMin(J);
+    const long long maxSteps = std::llround((cap - entry) / step);
+    long long n = 0;
+    while (n < maxSteps && p.rampDistance(J, entry, p.rampCounts(A, J, entry, entry + (n + 1) * step), true) <= length)
+        ++n;
+    return std::min(cap, entry + n * step);
+}
+
+// VORNV_PEAK_SEED fixes the inputs; VORNV_PEAK_CASES sets how many.
+TEST(HighestRampEnds, SearchesEqualTheWalkOnRandomInputs)
+{
+    const unsigned long seed = envNumber("VORNV_PEAK_SEED", 20261217);
+    const unsigned long cases = envNumber("VORNV_PEAK_CASES", 20000);
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto logUniform = [&](double low, double high) { return low * std::pow(high / low, unit(random)); };
+    const double periods[] = {0.00025, 0.0005, 0.001, 0.002, 0.004};
+    for (unsigned long i = 0; i < cases && !::testing::Test::HasFailure(); ++i) {
+        const double periodS = periods[random() % 5];
+        const VelocityPlanner p(periodS, 0.0);
+        const double step = logUniform(0.5, 200);
+        const double J = step / (60.0 * periodS * periodS);
+        const double A = (1 + unit(random) * 60) * J * periodS;
+        const double low = unit(random) < 0.2 ? 0.0 : logUniform(1, 2e4);
+        // Up to 3,000 steps above the low end keeps the walk short.
+        const double high = low + unit(random) * 3000 * step;
+        const double length = logUniform(1e-4, 20);
+        const std::string where = "seed " + std::to_string(seed) + " case " + std::to_string(i);
+        EXPECT_EQ(p.highestBrakingEntry(A, J, low, length, high), walkedBrakingEntry(p, A, J, low, length, high))
+            << where;
+        EXPECT_EQ(p.highestReachedExit(A, J, low, length, high), walkedReachedExit(p, A, J, low, length, high))
+            << where;
+    }
+}
+
 // A short run of straight segments linked as in the queue.
 class ProfileChain : public ::testing::Test {
 protected:

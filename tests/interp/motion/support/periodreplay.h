@@ -2,9 +2,11 @@
 // The consumer's walk over released straight segments, rebuilt period by period from the
 // planned fields alone, so that tests and benchmarks can see the velocity the machine gets:
 // the acceleration ramp from the entry, the cruise, the deceleration from the braking distance
-// (a kind-2 segment brakes at its last level from the start), and the rest of a period carried
-// into the next segments after a corner of at most 60 degrees. Header only: the planner
+// (a kind-2 segment brakes at its last level from the start), a ramp carried on through the
+// segments that continue it, and the rest of a period carried into the next segments after a
+// corner of at most 60 degrees. Header only: the planner
 // benchmark uses it too.
+#include "interp/motion/velocityplanning.h"
 #include "param/parselist.h"
 
 #include <algorithm>
@@ -57,6 +59,100 @@ private:
     bool pending = true;
 };
 
+// The commanded speed of one run of segments: the profile of the segment that started it,
+// carried on through the segments that continue its ramp (kind 9).
+class ReplayProfile {
+public:
+    void start(const PARSELIST &s, double periodS, bool carriedIn)
+    {
+        *this = ReplayProfile();
+        T = periodS;
+        g = s.jerk * T * T;
+        v = s.entryVelocity / 60.0;
+        vMax = s.feed / 60.0;
+        vExit = s.exitVelocity / 60.0;
+        exitMmPerMin = s.exitVelocity;
+        decelDistance = s.decelDistance;
+        kind = s.profileKind;
+        lastLevel = s.n2[1];
+        up = RampWalk(s.n1[0], s.n2[0], s.k[0]);
+        down = RampWalk(s.n1[1], s.n2[1], s.k[1]);
+        nAcc = up.periods();
+        nDec = kind == 2 ? s.n1[1] : down.periods();
+        if (carriedIn && nAcc > 0)
+            i = 1;
+    }
+    void continueIntoNext() { past = true; }
+    double jerkStep() const { return g; }
+
+    double next(double L)
+    {
+        if (resumeFrom >= 0.0) {
+            v = resumeFrom;
+            resumeFrom = -1.0;
+        }
+        if (nDec > 0 && (braking || past || L <= decelDistance)) {
+            bool noChange = false;
+            if (!braking) {
+                braking = true;
+                if (past) {
+                    j = 1;
+                } else if (L < decelDistance) {
+                    target = v - (decelDistance - L) / T;
+                    targetPending = true;
+                    j = 1;
+                } else if (kind == 2) {
+                    j = 1;
+                    noChange = true;
+                }
+            }
+            if (!noChange) {
+                int following = j + 1;
+                double delta = 0.0;
+                if (kind == 2)
+                    delta = j == 0 ? 0.0 : std::min(nDec - j, lastLevel) * g;
+                else
+                    delta = down.levelAt(j, following) * g;
+                if (targetPending && v - delta < target) {
+                    targetPending = false;
+                    if (j <= nDec) {
+                        resumeFrom = v;
+                        v = target;
+                    } else {
+                        v = vExit;
+                    }
+                } else {
+                    j = following;
+                    v = j > nDec ? vExit : v - delta;
+                }
+                v = std::max(v, vExit);
+            }
+        } else {
+            if (i < nAcc) {
+                int following = i + 1;
+                lastIncrement = up.levelAt(i, following) * g;
+                v = std::min(v + lastIncrement, vMax);
+                i = following;
+            } else if (kind == 8) {
+                v = vMax;
+            }
+            if (i >= nAcc && nDec == 0 && (v + lastIncrement / 2.0) * 60.0 > exitMmPerMin)
+                v = vExit;
+        }
+        return v;
+    }
+
+private:
+    double T = 0.0, g = 0.0, v = 0.0, vMax = 0.0, vExit = 0.0, exitMmPerMin = 0.0, decelDistance = 0.0;
+    int kind = 0, lastLevel = 0, nAcc = 0, nDec = 0, i = 0, j = 0;
+    RampWalk up{0, 0, 0};
+    RampWalk down{0, 0, 0};
+    double lastIncrement = 0.0;
+    bool braking = false, past = false, targetPending = false;
+    double target = 0.0;
+    double resumeFrom = -1.0;
+};
+
 class PeriodReplay {
 public:
     explicit PeriodReplay(double periodS) : T(periodS) {}
@@ -69,11 +165,13 @@ public:
         list = &segments;
         double carry = 0.0;
         bool runStart = true;
+        carried = false;
         for (index = 0; index < segments.size(); ++index) {
             const PARSELIST &s = segments[index];
             if (s.segmentType != SegmentStraight) {
                 carry = 0.0;
                 runStart = true;
+                carried = false;
                 continue;
             }
             const size_t before = periods.size();
@@ -90,91 +188,35 @@ public:
     }
 
 private:
+    // The consumer's rule: a continuing segment goes on with the carried profile.
+    void enter(const PARSELIST &s, bool carriedIn)
+    {
+        if (s.profileKind == kProfileContinuesRamp && carried)
+            profile.continueIntoNext();
+        else
+            profile.start(s, T, carriedIn);
+        carried = true;
+    }
+
     // One segment from its carried-in distance; returns the carried-out distance and leaves
     // `index` on the last segment it passed.
     double interpolate(double carriedIn)
     {
         const PARSELIST &s = (*list)[index];
         const int owner = static_cast<int>(index);
-        const double g = s.jerk * T * T;
-        double v = s.entryVelocity / 60.0;
-        const double vMax = s.feed / 60.0;
-        const double vExit = s.exitVelocity / 60.0;
-        RampWalk up(s.n1[0], s.n2[0], s.k[0]);
-        RampWalk down(s.n1[1], s.n2[1], s.k[1]);
-        const int nAcc = up.periods();
-        const int nDec = s.profileKind == 2 ? s.n1[1] : down.periods();
         double L = s.length;
-        int i = 0;
-        if (carriedIn > 0.0) {
+        if (carriedIn > 0.0)
             L -= carriedIn;
-            i = nAcc > 0 ? 1 : 0;
-        }
         if (L <= 0.0)
             return carriedIn;
-        bool braking = false;
-        bool targetPending = false;
-        bool noChange = false;
-        double target = 0.0;
-        double resumeFrom = -1.0;
-        int j = 0;
-        double lastIncrement = 0.0;
+        enter(s, carriedIn > 0.0);
         for (;;) {
-            if (resumeFrom >= 0.0) {
-                v = resumeFrom;
-                resumeFrom = -1.0;
-            }
-            if (nDec > 0 && L <= s.decelDistance) {
-                noChange = false;
-                if (!braking) {
-                    braking = true;
-                    if (L < s.decelDistance) {
-                        target = v - (s.decelDistance - L) / T;
-                        targetPending = true;
-                        j = 1;
-                    } else if (s.profileKind == 2) {
-                        j = 1;
-                        noChange = true;
-                    }
-                }
-                if (!noChange) {
-                    int next = j + 1;
-                    double delta = 0.0;
-                    if (s.profileKind == 2)
-                        delta = j == 0 ? 0.0 : std::min(nDec - j, s.n2[1]) * g;
-                    else
-                        delta = down.levelAt(j, next) * g;
-                    if (targetPending && v - delta < target) {
-                        targetPending = false;
-                        if (j <= nDec) {
-                            resumeFrom = v;
-                            v = target;
-                        } else {
-                            v = vExit;
-                        }
-                    } else {
-                        j = next;
-                        v = j > nDec ? vExit : v - delta;
-                    }
-                    v = std::max(v, vExit);
-                }
-            } else {
-                if (i < nAcc) {
-                    int next = i + 1;
-                    lastIncrement = up.levelAt(i, next) * g;
-                    v = std::min(v + lastIncrement, vMax);
-                    i = next;
-                } else if (s.profileKind == 8) {
-                    v = vMax;
-                }
-                if (i >= nAcc && nDec == 0 && (v + lastIncrement / 2.0) * 60.0 > s.exitVelocity)
-                    v = vExit;
-            }
+            const double v = profile.next(L);
             const double d = T * v;
             ReplayedPeriod period;
             period.velocity = v;
             period.acceleration = s.acceleration;
-            period.jerkStep = g;
+            period.jerkStep = std::max(profile.jerkStep(), s.jerk * T * T);
             period.segment = owner;
             double carriedOut = 0.0;
             if (L - d >= 0.0) {
@@ -193,7 +235,8 @@ private:
         }
     }
 
-    // The rest r of a period goes on into the following segments; swallowed ones are passed.
+    // The rest r of a period goes on into the following segments; swallowed ones are passed,
+    // and a swallowed segment that starts a ramp starts it for the next period.
     double carryInto(double r, double &distance)
     {
         while (index + 1 < list->size()) {
@@ -207,6 +250,7 @@ private:
             distance += s.length;
             r = std::max(0.0, r - s.length);
             ++index;
+            enter(s, true);
             if (s.cornerAngle > 60.0)
                 return 0.0;
         }
@@ -216,6 +260,8 @@ private:
     double T;
     const std::vector<PARSELIST> *list = nullptr;
     size_t index = 0;
+    ReplayProfile profile;
+    bool carried = false;
     std::vector<ReplayedPeriod> periods;
 };
 
