@@ -23,31 +23,6 @@ struct StatementFlags {
     int endLine;
 };
 
-// A copy of a QVariant goes through Qt's type handlers. Most words of a statement hold what
-// the record holds from the statement before: the same number bits, or the same shared data,
-// are the same value and need no copy.
-bool sameVariant(const QVariant &a, const QVariant &b)
-{
-    const QVariant::Private &x = a.data_ptr();
-    const QVariant::Private &y = b.data_ptr();
-    if (x.type != y.type || x.is_shared != y.is_shared || x.is_null != y.is_null)
-        return false;
-    if (x.is_shared)
-        return x.data.shared == y.data.shared;
-    switch (x.type) {
-    case QMetaType::UnknownType: return true;
-    case QMetaType::Double: return std::memcmp(&x.data.d, &y.data.d, sizeof x.data.d) == 0;
-    case QMetaType::Int: return x.data.i == y.data.i;
-    case QMetaType::Bool: return x.data.b == y.data.b;
-    default: return false;
-    }
-}
-
-void copyVariant(QVariant &to, const QVariant &from)
-{
-    if (!sameVariant(to, from))
-        to = from;
-}
 } // namespace
 
 int gcode_driver::executeStatement(int type)
@@ -219,7 +194,7 @@ void gcode_driver::snapshotBlockContext()
     PARSEBLOCK &block = currentBlock;
     block.subFile = !inMainFile;
     for (int word = 0; word < kAddressWordCount; ++word)
-        copyVariant(block.words[word], wordGiven[word] == 1 ? wordValue[word] : wordModal[word]);
+        block.words[word] = wordGiven[word] == 1 ? wordValue[word] : wordModal[word];
     for (int group = 0; group < kMCodeGroupCount; ++group)
         block.mCodes[group] = mCodeCurrent[group] != -1 ? mCodeCurrent[group] : mCodePrevious[group];
     block.outputMask = 0;
@@ -241,7 +216,7 @@ void gcode_driver::snapshotBlockContext()
     block.plane = gCodeCurrent[GroupPlane] - 17;
     std::copy(std::begin(gCodeCurrent), std::end(gCodeCurrent), std::begin(block.gCodes));
     for (int word = 0; word < kAddressWordCount; ++word)
-        copyVariant(block.wordsBefore[word], wordModal[word]);
+        block.wordsBefore[word] = wordModal[word];
     updateProgramPosition();
     block.blockProgram = activeProgram;
     block.readProgram = currentProgram;
