@@ -9,6 +9,7 @@
 // these copies are the bulk of a block's bookkeeping.
 #include <QVariant>
 #include <QString>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -88,11 +89,15 @@ public:
     // those is a whole copy.
     static bool allPlain(const WordValue *cells, int count)
     {
+        // The type word of every cell ORed together: plain types (0 to 7) stay below 8 and
+        // leave the shared bit clear, whatever their mix; the null bit does not count.
+        quint32 flags = 0;
         for (int i = 0; i < count; ++i) {
-            if (!isPlain(cells[i].v.data_ptr()))
-                return false;
+            quint32 word;
+            std::memcpy(&word, reinterpret_cast<const char *>(&cells[i].v) + kFlagsOffset, sizeof word);
+            flags |= word;
         }
-        return true;
+        return (flags & kNotPlainBits) == 0;
     }
     // After the bytes of `count` cells were copied from `from` to `to`: the cells of `to` that
     // borrowed a value which is not plain (a text's shared data, say) are emptied, owning
@@ -133,6 +138,11 @@ public:
     }
 
 private:
+    // Where QVariant keeps its type word (type in bits 0 to 29, then the shared and null bits),
+    // and the bits that a value other than nothing or a plain number sets there.
+    static constexpr int kFlagsOffset = sizeof(QVariant::Private::Data);
+    static constexpr quint32 kNotPlainBits = 0x7FFFFFF8u;
+
     // Nothing or a number type whose value lives in the cell itself: QVariant neither
     // constructs nor clears these through its handlers.
     static bool isPlain(const QVariant::Private &d) { return !d.is_shared && d.type <= QVariant::Char; }
