@@ -9,6 +9,7 @@
 #include "interp/motion/trackclass.h"
 
 #include <QString>
+#include <mutex>
 #include <QVariant>
 #include <QVariantList>
 #include <atomic>
@@ -146,6 +147,9 @@ public:
 
     // --- Statement support.
     void snapshotBlockContext();
+    // The same under a hold of paramMutex that it may give up (a library block walks its
+    // callers without it).
+    void snapshotBlockContextLocked(std::unique_lock<std::mutex> &paramLock);
     void commitBlockState();
     void reportError(int code, int line, qint64 position, const QString &file);
     void parserError(const QString &message);

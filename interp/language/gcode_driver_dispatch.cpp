@@ -27,25 +27,28 @@ struct StatementFlags {
 
 int gcode_driver::executeStatement(int type)
 {
+    // One hold of the lock for the flags and the block record's settings.
+    std::unique_lock<std::mutex> lock(paramMutex);
     StatementFlags flags;
-    {
-        std::lock_guard<std::mutex> lock(paramMutex);
-        flags.parseMode = paramHandleBoolLocked(runFlag(kRunFlagParseMode));
-        flags.startAtLine = paramHandleBoolLocked(runFlag(kRunFlagStartAtLine));
-        flags.mdi = paramHandleBoolLocked(runFlag(kRunFlagMdi));
-        flags.startLine = paramHandleIntLocked(motionSetting(kStartLineItem));
-        flags.endLine = paramHandleIntLocked(motionSetting(kEndLineItem));
-    }
+    flags.parseMode = paramHandleBoolLocked(runFlag(kRunFlagParseMode));
+    flags.startAtLine = paramHandleBoolLocked(runFlag(kRunFlagStartAtLine));
+    flags.mdi = paramHandleBoolLocked(runFlag(kRunFlagMdi));
+    flags.startLine = paramHandleIntLocked(motionSetting(kStartLineItem));
+    flags.endLine = paramHandleIntLocked(motionSetting(kEndLineItem));
     const int line = flags.parseMode ? fileLineStart : mainLineStart;
     realRun = !flags.startAtLine && line >= flags.startLine - 1;
-    if (flags.endLine > 0 && line > flags.endLine)
+    if (flags.endLine > 0 && line > flags.endLine) {
+        lock.unlock();
         return stopParse(ResultDone);
+    }
     pastRunStartLine = runStartLine != 0 && line >= runStartLine - 1;
     // The planner's names for the same gate and start search.
     planningActive = realRun;
     resumeLine = runStartLine;
     resumeSearchActive = pastRunStartLine;
-    snapshotBlockContext();
+    snapshotBlockContextLocked(lock);
+    if (lock.owns_lock())
+        lock.unlock();
     if (!realRun && !flags.mdi) {
         scanLineRecord = currentBlock.line;
         scanPositionRecord = currentBlock.position;
@@ -191,6 +194,12 @@ void gcode_driver::recordMainFileReturn(PARSEBLOCK &block)
 // program keeps the previous statement's main-file fields.
 void gcode_driver::snapshotBlockContext()
 {
+    std::unique_lock<std::mutex> lock(paramMutex);
+    snapshotBlockContextLocked(lock);
+}
+
+void gcode_driver::snapshotBlockContextLocked(std::unique_lock<std::mutex> &paramLock)
+{
     PARSEBLOCK &block = currentBlock;
     block.subFile = !inMainFile;
     for (int word = 0; word < kAddressWordCount; ++word)
@@ -199,15 +208,12 @@ void gcode_driver::snapshotBlockContext()
         block.mCodes[group] = mCodeCurrent[group] != -1 ? mCodeCurrent[group] : mCodePrevious[group];
     block.outputMask = 0;
     block.outputBits = 0;
-    bool defaultSpindleSpeed;
-    double defaultSpeed;
-    {
-        std::lock_guard<std::mutex> lock(paramMutex);
-        defaultSpindleSpeed = paramHandleBoolLocked(motionSetting(kSpindleSpeedSourceItem));
-        defaultSpeed = paramHandleDoubleLocked(motionSetting(kDefaultSpindleSpeedItem));
-    }
+    const bool defaultSpindleSpeed = paramHandleBoolLocked(motionSetting(kSpindleSpeedSourceItem));
+    const double defaultSpeed = paramHandleDoubleLocked(motionSetting(kDefaultSpindleSpeedItem));
     block.spindleSpeed = defaultSpindleSpeed ? defaultSpeed : wordModal[WordS].toDouble();
     if (block.subFile) {
+        // The walk reads the main file's record through the table's own lock.
+        paramLock.unlock();
         recordMainFileReturn(block);
         return;
     }
@@ -217,7 +223,7 @@ void gcode_driver::snapshotBlockContext()
     std::copy(std::begin(gCodeCurrent), std::end(gCodeCurrent), std::begin(block.gCodes));
     for (int word = 0; word < kAddressWordCount; ++word)
         block.wordsBefore[word] = wordModal[word];
-    updateProgramPosition();
+    updateProgramPositionLocked();
     block.blockProgram = activeProgram;
     block.readProgram = currentProgram;
     block.repeatLimit = repeatLimit;

@@ -93,6 +93,8 @@ public:
     void toMachinePosition(double out[6], const double in[6], int workOffsetIndex, int lengthCode,
                            int hNumber) const;
     void updateProgramPosition();
+    // The same with paramMutex held by the caller.
+    void updateProgramPositionLocked();
     int applyUnits(const BlockStatementStruct &statement);
     int polarToCartesian(const BlockStatementStruct &statement);
     // Rotates the two in-plane values of point about centre; plane 1 X/Z, 2 Y/Z, else X/Y.

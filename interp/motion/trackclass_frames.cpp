@@ -161,15 +161,18 @@ void TrackClass::toMachinePosition(double out[6], const double in[6], int workOf
 
 void TrackClass::updateProgramPosition()
 {
+    std::lock_guard<std::mutex> lock(paramMutex);
+    updateProgramPositionLocked();
+}
+
+void TrackClass::updateProgramPositionLocked()
+{
     double centre[kAxisCount];
     double toolCoordinates[kAxisCount];
     double shift[kAxisCount];
-    {
-        std::lock_guard<std::mutex> lock(paramMutex);
-        axisCentreOffset.valuesLocked(centre, kAxisCount);
-        toolCoordinateOffset.valuesLocked(toolCoordinates, kAxisCount);
-        localShift.valuesLocked(shift, kAxisCount);
-    }
+    axisCentreOffset.valuesLocked(centre, kAxisCount);
+    toolCoordinateOffset.valuesLocked(toolCoordinates, kAxisCount);
+    localShift.valuesLocked(shift, kAxisCount);
     for (int i = 0; i < kAxisCount; ++i) {
         double v = machinePosition[i];
         v -= workOffset[i];
