@@ -80,7 +80,11 @@ int encodeGCodeNumber(double g);
 // The record is copied into every move and segment: copies and moves take it as one block of
 // bytes and then complete the few word values that are not plain numbers.
 struct PARSEBLOCK {
-    PARSEBLOCK() = default;
+    PARSEBLOCK() noexcept
+    {
+        WordValue::constructEmpty(wordsBefore, kAddressWordCount);
+        WordValue::constructEmpty(words, kAddressWordCount);
+    }
     PARSEBLOCK(const PARSEBLOCK &other) { copyBytes(other); }
     PARSEBLOCK(PARSEBLOCK &&other) noexcept { moveBytes(other); }
     PARSEBLOCK &operator=(const PARSEBLOCK &other)
@@ -99,11 +103,13 @@ struct PARSEBLOCK {
         }
         return *this;
     }
-    ~PARSEBLOCK() = default;
+    ~PARSEBLOCK() { clearWords(); }
 
     qint32 gCodesBefore[kGCodeGroupCount] = {};  // G codes in force before this statement
     qint32 mCodes[kMCodeGroupCount] = {};        // this statement's M code, else the committed one
-    WordValue wordsBefore[kAddressWordCount];    // modal word values before this statement
+    union {  // constructed and released by the block itself, so that a copy sets them once
+        WordValue wordsBefore[kAddressWordCount];  // modal word values before this statement
+    };
     qint32 blockProgram = 0;                     // active program number
     qint32 readProgram = 0;                      // program being read
     qint32 repeatLimit = 0;                      // L count of the running call
@@ -129,7 +135,9 @@ struct PARSEBLOCK {
     double spindleSpeed = 0.0;                   // shown as the PWM value
     bool subFile = false;                        // read from a file other than the main program
     qint32 gCodes[kGCodeGroupCount] = {};        // G codes including this statement
-    WordValue words[kAddressWordCount];          // given value, else the modal one
+    union {
+        WordValue words[kAddressWordCount];        // given value, else the modal one
+    };
     qint32 mainPosition = 0;                     // subFile: return position in the main file
     qint32 mainLine = 0;                         // subFile: 1-based return line, 0 without caller
     double feedRate = 0.0;                       // mm/min, 0 in output segments
@@ -139,7 +147,7 @@ struct PARSEBLOCK {
     double rotationCentre(int index) const { return rotationVector[3 + index]; }
 
 private:
-    // The word cells hold nothing of their own when these run.
+    // The word cells hold nothing of their own when these run (or are not yet constructed).
     void copyBytes(const PARSEBLOCK &other)
     {
         std::memcpy(static_cast<void *>(this), static_cast<const void *>(&other), sizeof(PARSEBLOCK));
@@ -148,8 +156,13 @@ private:
             return;
         WordValue::emptyBorrowed(wordsBefore, other.wordsBefore, kAddressWordCount);
         WordValue::emptyBorrowed(words, other.words, kAddressWordCount);
-        WordValue::copyNotPlain(wordsBefore, other.wordsBefore, kAddressWordCount);
-        WordValue::copyNotPlain(words, other.words, kAddressWordCount);
+        try {
+            WordValue::copyNotPlain(wordsBefore, other.wordsBefore, kAddressWordCount);
+            WordValue::copyNotPlain(words, other.words, kAddressWordCount);
+        } catch (...) {
+            clearWords();  // a constructor that throws runs no destructor of the block
+            throw;
+        }
     }
     void moveBytes(PARSEBLOCK &other) noexcept
     {
@@ -159,6 +172,8 @@ private:
     }
     void clearWords()
     {
+        if (WordValue::allPlain(wordsBefore, kAddressWordCount) && WordValue::allPlain(words, kAddressWordCount))
+            return;
         WordValue::clearCells(wordsBefore, kAddressWordCount);
         WordValue::clearCells(words, kAddressWordCount);
     }

@@ -84,6 +84,12 @@ public:
         return v.toBool();
     }
 
+    // Cells in raw storage made empty values.
+    static void constructEmpty(WordValue *cells, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            new (&cells[i]) WordValue();
+    }
     // A record that holds word values may be copied as bytes; these complete such a copy.
     // True when every one of `count` cells holds nothing or a plain number: a byte copy of
     // those is a whole copy.
