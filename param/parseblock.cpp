@@ -52,10 +52,10 @@ void writeDoubles(QDataStream &out, const double (&values)[N])
 }
 
 template <int N>
-void writeVariants(QDataStream &out, const QVariant (&values)[N])
+void writeVariants(QDataStream &out, const WordValue (&values)[N])
 {
-    for (const QVariant &v : values)
-        out << v;
+    for (const WordValue &v : values)
+        out << v.variant();
 }
 
 template <int N>
@@ -73,10 +73,13 @@ void readDoubles(QDataStream &in, double (&values)[N])
 }
 
 template <int N>
-void readVariants(QDataStream &in, QVariant (&values)[N])
+void readVariants(QDataStream &in, WordValue (&values)[N])
 {
-    for (QVariant &v : values)
-        readStoredValue(in, &v);
+    for (WordValue &v : values) {
+        QVariant value;
+        readStoredValue(in, &value);
+        v = value;
+    }
 }
 
 } // namespace

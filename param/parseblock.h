@@ -3,10 +3,13 @@
 // planned segment so that the senders, the breakpoint files and the line display all read the
 // block that produced a motion. Also the parsed statement handed to the block executor, the
 // address-word order and the G-code number form shared by the parser and the executor.
+#include "param/wordvalue.h"
+
 #include <QDataStream>
 #include <QVariant>
 #include <QtGlobal>
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 
 constexpr int kGCodeGroupCount = 13;
@@ -74,10 +77,39 @@ int encodeGCodeNumber(double g);
 // pauseWords, mainPosition/mainLine = mainFilePosition/mainLineNumber, axisOffset =
 // coordinateOffsets.
 // A default block has invalid word values and 0 in every other field; copies are whole.
+// The record is copied into every move and segment: copies and moves take it as one block of
+// bytes and then complete the few word values that are not plain numbers.
 struct PARSEBLOCK {
+    PARSEBLOCK() noexcept
+    {
+        WordValue::constructEmpty(wordsBefore, kAddressWordCount);
+        WordValue::constructEmpty(words, kAddressWordCount);
+    }
+    PARSEBLOCK(const PARSEBLOCK &other) { copyBytes(other); }
+    PARSEBLOCK(PARSEBLOCK &&other) noexcept { moveBytes(other); }
+    PARSEBLOCK &operator=(const PARSEBLOCK &other)
+    {
+        if (this != &other) {
+            clearWords();
+            copyBytes(other);
+        }
+        return *this;
+    }
+    PARSEBLOCK &operator=(PARSEBLOCK &&other) noexcept
+    {
+        if (this != &other) {
+            clearWords();
+            moveBytes(other);
+        }
+        return *this;
+    }
+    ~PARSEBLOCK() { clearWords(); }
+
     qint32 gCodesBefore[kGCodeGroupCount] = {};  // G codes in force before this statement
     qint32 mCodes[kMCodeGroupCount] = {};        // this statement's M code, else the committed one
-    QVariant wordsBefore[kAddressWordCount];     // modal word values before this statement
+    union {  // constructed and released by the block itself, so that a copy sets them once
+        WordValue wordsBefore[kAddressWordCount];  // modal word values before this statement
+    };
     qint32 blockProgram = 0;                     // active program number
     qint32 readProgram = 0;                      // program being read
     qint32 repeatLimit = 0;                      // L count of the running call
@@ -103,7 +135,9 @@ struct PARSEBLOCK {
     double spindleSpeed = 0.0;                   // shown as the PWM value
     bool subFile = false;                        // read from a file other than the main program
     qint32 gCodes[kGCodeGroupCount] = {};        // G codes including this statement
-    QVariant words[kAddressWordCount];           // given value, else the modal one
+    union {
+        WordValue words[kAddressWordCount];        // given value, else the modal one
+    };
     qint32 mainPosition = 0;                     // subFile: return position in the main file
     qint32 mainLine = 0;                         // subFile: 1-based return line, 0 without caller
     double feedRate = 0.0;                       // mm/min, 0 in output segments
@@ -111,6 +145,38 @@ struct PARSEBLOCK {
 
     double rotationAngle(int index) const { return rotationVector[index]; }
     double rotationCentre(int index) const { return rotationVector[3 + index]; }
+
+private:
+    // The word cells hold nothing of their own when these run (or are not yet constructed).
+    void copyBytes(const PARSEBLOCK &other)
+    {
+        std::memcpy(static_cast<void *>(this), static_cast<const void *>(&other), sizeof(PARSEBLOCK));
+        if (WordValue::allPlain(other.wordsBefore, kAddressWordCount)
+            && WordValue::allPlain(other.words, kAddressWordCount))
+            return;
+        WordValue::emptyBorrowed(wordsBefore, other.wordsBefore, kAddressWordCount);
+        WordValue::emptyBorrowed(words, other.words, kAddressWordCount);
+        try {
+            WordValue::copyNotPlain(wordsBefore, other.wordsBefore, kAddressWordCount);
+            WordValue::copyNotPlain(words, other.words, kAddressWordCount);
+        } catch (...) {
+            clearWords();  // a constructor that throws runs no destructor of the block
+            throw;
+        }
+    }
+    void moveBytes(PARSEBLOCK &other) noexcept
+    {
+        std::memcpy(static_cast<void *>(this), static_cast<const void *>(&other), sizeof(PARSEBLOCK));
+        WordValue::completeByteMove(other.wordsBefore, kAddressWordCount);
+        WordValue::completeByteMove(other.words, kAddressWordCount);
+    }
+    void clearWords()
+    {
+        if (WordValue::allPlain(wordsBefore, kAddressWordCount) && WordValue::allPlain(words, kAddressWordCount))
+            return;
+        WordValue::clearCells(wordsBefore, kAddressWordCount);
+        WordValue::clearCells(words, kAddressWordCount);
+    }
 };
 
 bool operator==(const PARSEBLOCK &a, const PARSEBLOCK &b);
@@ -126,7 +192,7 @@ constexpr int kParseBlockFileHeadBytes = 472;
 
 // The breakpoint file relies on the in-memory offsets of the block head.
 static_assert(std::is_standard_layout<PARSEBLOCK>::value, "PARSEBLOCK layout");
-static_assert(sizeof(QVariant) == 16, "QVariant cell of the breakpoint file");
+static_assert(sizeof(WordValue) == 16, "value cell of the breakpoint file");
 static_assert(offsetof(PARSEBLOCK, mCodes) == 52, "breakpoint head layout");
 static_assert(offsetof(PARSEBLOCK, wordsBefore) == 96, "breakpoint head layout");
 static_assert(offsetof(PARSEBLOCK, blockProgram) == 448, "breakpoint head layout");
@@ -139,8 +205,8 @@ struct BlockStatementStruct {
     qint32 previousGroupCodes[kGCodeGroupCount] = {};  // of the previous statement; group 0 -1
     qint32 mCodeGroups[kMCodeGroupCount] = {};         // -1 where the statement has none
     qint32 wordGiven[kAddressWordCount] = {};          // 1 for a word written in this statement
-    QVariant words[kAddressWordCount];                 // last written value of each word
-    QVariant modalWords[kAddressWordCount];            // values in force
+    WordValue words[kAddressWordCount];                // last written value of each word
+    WordValue modalWords[kAddressWordCount];           // values in force
 
     double word(int index) const { return words[index].toDouble(); }
     double modalWord(int index) const { return modalWords[index].toDouble(); }

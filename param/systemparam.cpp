@@ -49,10 +49,17 @@ bool paramHandleBoolLocked(const ParamHandle &handle)
 
 void paramItemDoublesLocked(int number, int first, int count, double *out)
 {
-    const QVector<QVariant> *items = validNumber(number) ? &systemParam[number].item : nullptr;
+    // The list is looked up once: the frame offsets read here several times per block.
+    const QVariant *items = nullptr;
+    int size = 0;
+    if (validNumber(number)) {
+        const QVector<QVariant> &list = systemParam[number].item;
+        items = list.constData();
+        size = list.size();
+    }
     for (int k = 0; k < count; ++k) {
         const int i = first + k;
-        out[k] = items && i >= 0 && i < items->size() ? paramVariantToDouble(items->at(i)) : 0.0;
+        out[k] = i >= 0 && i < size ? paramVariantToDouble(items[i]) : 0.0;
     }
 }
 

@@ -101,7 +101,7 @@ bool encodeBreakFile(const BreakRecord &record, QByteArray &out)
         putInt32(at, code);
         at += 4;
     }
-    for (const QVariant &word : block.wordsBefore) {
+    for (const WordValue &word : block.wordsBefore) {
         writeValueCell(at, word);
         at += kValueCellBytes;
     }
@@ -138,7 +138,7 @@ bool decodeBreakFile(const QByteArray &bytes, BreakRecord &record)
         code = getInt32(at);
         at += 4;
     }
-    for (QVariant &word : block.wordsBefore) {
+    for (WordValue &word : block.wordsBefore) {
         word = readValueCell(at);
         at += kValueCellBytes;
     }

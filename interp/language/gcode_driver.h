@@ -9,6 +9,7 @@
 #include "interp/motion/trackclass.h"
 
 #include <QString>
+#include <mutex>
 #include <QVariant>
 #include <QVariantList>
 #include <atomic>
@@ -76,7 +77,7 @@ public:
     virtual int findCallerFrame(int number);
     // 1 when the callee has a block, else 0; gCodes and words may be null.
     virtual int pushCallFrame(int callee, int caller, int limit, int count, qint64 returnPosition,
-                              const qint32 *gCodes, const QVariant *words, int returnLine,
+                              const qint32 *gCodes, const WordValue *words, int returnLine,
                               const QString &returnFile);
     virtual void callSubprogram(int program, int repeatLimit, int repeatCount);
     virtual void returnFromSubprogram();
@@ -122,7 +123,7 @@ public:
     QVariant getProgramLocal(int program, int index);
     // The saved state of the program's pending call into codes / words: 1, or -1 without a block.
     int restoreModalCodes(int program, qint32 *codes);
-    int restoreModalWords(int program, QVariant *words);
+    int restoreModalWords(int program, WordValue *words);
 
     // --- Grammar actions: each rule of the parser makes one of these calls.
     enum LineKind : int {
@@ -146,6 +147,9 @@ public:
 
     // --- Statement support.
     void snapshotBlockContext();
+    // The same under a hold of paramMutex that it may give up (a library block walks its
+    // callers without it).
+    void snapshotBlockContextLocked(std::unique_lock<std::mutex> &paramLock);
     void commitBlockState();
     void reportError(int code, int line, qint64 position, const QString &file);
     void parserError(const QString &message);
@@ -226,8 +230,8 @@ public:
     qint32 (&mCodeCurrent)[kMCodeGroupCount] = statement.mCodeGroups;
     qint32 mCodePrevious[kMCodeGroupCount];
     qint32 (&wordGiven)[kAddressWordCount] = statement.wordGiven;
-    QVariant (&wordValue)[kAddressWordCount] = statement.words;
-    QVariant (&wordModal)[kAddressWordCount] = statement.modalWords;
+    WordValue (&wordValue)[kAddressWordCount] = statement.words;
+    WordValue (&wordModal)[kAddressWordCount] = statement.modalWords;
 
     // Arguments of the last report; the code is read by the status refresh on another thread,
     // the rest is written under paramMutex.

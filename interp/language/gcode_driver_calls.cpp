@@ -29,7 +29,7 @@ bool restoredOnReturn(int group)
 } // namespace
 
 int gcode_driver::pushCallFrame(int callee, int caller, int limit, int count, qint64 returnPosition,
-                                const qint32 *gCodes, const QVariant *words, int returnLine,
+                                const qint32 *gCodes, const WordValue *words, int returnLine,
                                 const QString &returnFile)
 {
     ProgramBlockStruct *block = findBlock(callee);
@@ -160,7 +160,7 @@ int gcode_driver::restoreModalCodes(int program, qint32 *codes)
 }
 
 // The H word stays as the subprogram left it, with the length compensation it selects.
-int gcode_driver::restoreModalWords(int program, QVariant *words)
+int gcode_driver::restoreModalWords(int program, WordValue *words)
 {
     const ProgramBlockStruct *block = findBlock(program);
     if (block == nullptr)

@@ -23,54 +23,32 @@ struct StatementFlags {
     int endLine;
 };
 
-// A copy of a QVariant goes through Qt's type handlers. Most words of a statement hold what
-// the record holds from the statement before: the same number bits, or the same shared data,
-// are the same value and need no copy.
-bool sameVariant(const QVariant &a, const QVariant &b)
-{
-    const QVariant::Private &x = a.data_ptr();
-    const QVariant::Private &y = b.data_ptr();
-    if (x.type != y.type || x.is_shared != y.is_shared || x.is_null != y.is_null)
-        return false;
-    if (x.is_shared)
-        return x.data.shared == y.data.shared;
-    switch (x.type) {
-    case QMetaType::UnknownType: return true;
-    case QMetaType::Double: return std::memcmp(&x.data.d, &y.data.d, sizeof x.data.d) == 0;
-    case QMetaType::Int: return x.data.i == y.data.i;
-    case QMetaType::Bool: return x.data.b == y.data.b;
-    default: return false;
-    }
-}
-
-void copyVariant(QVariant &to, const QVariant &from)
-{
-    if (!sameVariant(to, from))
-        to = from;
-}
 } // namespace
 
 int gcode_driver::executeStatement(int type)
 {
+    // One hold of the lock for the flags and the block record's settings.
+    std::unique_lock<std::mutex> lock(paramMutex);
     StatementFlags flags;
-    {
-        std::lock_guard<std::mutex> lock(paramMutex);
-        flags.parseMode = paramHandleBoolLocked(runFlag(kRunFlagParseMode));
-        flags.startAtLine = paramHandleBoolLocked(runFlag(kRunFlagStartAtLine));
-        flags.mdi = paramHandleBoolLocked(runFlag(kRunFlagMdi));
-        flags.startLine = paramHandleIntLocked(motionSetting(kStartLineItem));
-        flags.endLine = paramHandleIntLocked(motionSetting(kEndLineItem));
-    }
+    flags.parseMode = paramHandleBoolLocked(runFlag(kRunFlagParseMode));
+    flags.startAtLine = paramHandleBoolLocked(runFlag(kRunFlagStartAtLine));
+    flags.mdi = paramHandleBoolLocked(runFlag(kRunFlagMdi));
+    flags.startLine = paramHandleIntLocked(motionSetting(kStartLineItem));
+    flags.endLine = paramHandleIntLocked(motionSetting(kEndLineItem));
     const int line = flags.parseMode ? fileLineStart : mainLineStart;
     realRun = !flags.startAtLine && line >= flags.startLine - 1;
-    if (flags.endLine > 0 && line > flags.endLine)
+    if (flags.endLine > 0 && line > flags.endLine) {
+        lock.unlock();
         return stopParse(ResultDone);
+    }
     pastRunStartLine = runStartLine != 0 && line >= runStartLine - 1;
     // The planner's names for the same gate and start search.
     planningActive = realRun;
     resumeLine = runStartLine;
     resumeSearchActive = pastRunStartLine;
-    snapshotBlockContext();
+    snapshotBlockContextLocked(lock);
+    if (lock.owns_lock())
+        lock.unlock();
     if (!realRun && !flags.mdi) {
         scanLineRecord = currentBlock.line;
         scanPositionRecord = currentBlock.position;
@@ -216,23 +194,26 @@ void gcode_driver::recordMainFileReturn(PARSEBLOCK &block)
 // program keeps the previous statement's main-file fields.
 void gcode_driver::snapshotBlockContext()
 {
+    std::unique_lock<std::mutex> lock(paramMutex);
+    snapshotBlockContextLocked(lock);
+}
+
+void gcode_driver::snapshotBlockContextLocked(std::unique_lock<std::mutex> &paramLock)
+{
     PARSEBLOCK &block = currentBlock;
     block.subFile = !inMainFile;
     for (int word = 0; word < kAddressWordCount; ++word)
-        copyVariant(block.words[word], wordGiven[word] == 1 ? wordValue[word] : wordModal[word]);
+        block.words[word] = wordGiven[word] == 1 ? wordValue[word] : wordModal[word];
     for (int group = 0; group < kMCodeGroupCount; ++group)
         block.mCodes[group] = mCodeCurrent[group] != -1 ? mCodeCurrent[group] : mCodePrevious[group];
     block.outputMask = 0;
     block.outputBits = 0;
-    bool defaultSpindleSpeed;
-    double defaultSpeed;
-    {
-        std::lock_guard<std::mutex> lock(paramMutex);
-        defaultSpindleSpeed = paramHandleBoolLocked(motionSetting(kSpindleSpeedSourceItem));
-        defaultSpeed = paramHandleDoubleLocked(motionSetting(kDefaultSpindleSpeedItem));
-    }
+    const bool defaultSpindleSpeed = paramHandleBoolLocked(motionSetting(kSpindleSpeedSourceItem));
+    const double defaultSpeed = paramHandleDoubleLocked(motionSetting(kDefaultSpindleSpeedItem));
     block.spindleSpeed = defaultSpindleSpeed ? defaultSpeed : wordModal[WordS].toDouble();
     if (block.subFile) {
+        // The walk reads the main file's record through the table's own lock.
+        paramLock.unlock();
         recordMainFileReturn(block);
         return;
     }
@@ -241,8 +222,8 @@ void gcode_driver::snapshotBlockContext()
     block.plane = gCodeCurrent[GroupPlane] - 17;
     std::copy(std::begin(gCodeCurrent), std::end(gCodeCurrent), std::begin(block.gCodes));
     for (int word = 0; word < kAddressWordCount; ++word)
-        copyVariant(block.wordsBefore[word], wordModal[word]);
-    updateProgramPosition();
+        block.wordsBefore[word] = wordModal[word];
+    updateProgramPositionLocked();
     block.blockProgram = activeProgram;
     block.readProgram = currentProgram;
     block.repeatLimit = repeatLimit;

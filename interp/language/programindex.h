@@ -30,7 +30,7 @@ struct ProgramBlockStruct {
     qint64 returnPosition = 0;                       // byte offset after the calling statement
     qint32 returnLine = 0;                           // mainLine to return to
     qint32 savedGCodes[kSavedGCodeCount] = {};       // caller's G codes of groups 1 to 12
-    QVariant savedWords[kAddressWordCount];          // caller's modal word values
+    WordValue savedWords[kAddressWordCount];         // caller's modal word values
     QByteArray returnFile;                           // local 8-bit; null = none
     qint32 active = 0;
     qint32 programNumber = 0;

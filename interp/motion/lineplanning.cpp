@@ -6,22 +6,42 @@
 
 namespace {
 
-// Caller holds paramMutex: the typed reads of the table, in place.
-double settingLocked(const ParamHandle &handle) { return paramHandleDoubleLocked(handle); }
-int intSettingLocked(const ParamHandle &handle) { return paramHandleIntLocked(handle); }
-bool flagLocked(const ParamHandle &handle) { return paramHandleBoolLocked(handle); }
+// The items of one settings record, read in place under paramMutex (the caller holds it): the
+// record is found once instead of once per setting, and each item converts as the typed reads
+// of the table convert it. A record the planner is not bound to, or an item beyond the
+// record, reads 0 or false.
+class SettingsRecord {
+public:
+    SettingsRecord(const MotionPlanning &planner, int number)
+    {
+        const int bound = planner.axisSetting(number, 0).number;
+        if (bound >= 0 && bound < kParamCount) {
+            const QVector<QVariant> &list = systemParam[bound].item;
+            items = list.constData();
+            count = list.size();
+        }
+    }
+    double real(int item) const { return has(item) ? paramVariantToDouble(items[item]) : 0.0; }
+    int integer(int item) const { return has(item) ? paramVariantToInt(items[item]) : 0; }
+    bool flag(int item) const { return has(item) ? paramVariantToBool(items[item]) : false; }
 
-void readLookAheadLocked(const MotionPlanning &planner, LookAheadSettings &s)
+private:
+    bool has(int item) const { return item >= 0 && item < count; }
+    const QVariant *items = nullptr;
+    int count = 0;
+};
+
+void readLookAheadLocked(const SettingsRecord &motion, LookAheadSettings &s)
 {
-    s.periodS = settingLocked(planner.motionSetting(SettingInterpolationPeriod));
-    s.sCurveCoefficient = intSettingLocked(planner.motionSetting(SettingSCurveCoefficient));
-    s.feedCornerAcceleration = settingLocked(planner.motionSetting(SettingFeedCornerAcceleration));
-    s.rapidCornerAcceleration = settingLocked(planner.motionSetting(SettingRapidCornerAcceleration));
-    s.startVelocity = settingLocked(planner.motionSetting(SettingStartVelocity));
-    s.lowestVelocity = settingLocked(planner.motionSetting(SettingLowestVelocity));
-    s.lookAheadDepth = intSettingLocked(planner.motionSetting(SettingLookAheadDepth));
-    s.rapidBlendMode = flagLocked(planner.motionSetting(SettingRapidBlendMode));
-    s.stopAtRapidFeedChange = flagLocked(planner.motionSetting(SettingStopAtRapidFeedChange));
+    s.periodS = motion.real(SettingInterpolationPeriod);
+    s.sCurveCoefficient = motion.integer(SettingSCurveCoefficient);
+    s.feedCornerAcceleration = motion.real(SettingFeedCornerAcceleration);
+    s.rapidCornerAcceleration = motion.real(SettingRapidCornerAcceleration);
+    s.startVelocity = motion.real(SettingStartVelocity);
+    s.lowestVelocity = motion.real(SettingLowestVelocity);
+    s.lookAheadDepth = motion.integer(SettingLookAheadDepth);
+    s.rapidBlendMode = motion.flag(SettingRapidBlendMode);
+    s.stopAtRapidFeedChange = motion.flag(SettingStopAtRapidFeedChange);
 }
 
 }  // namespace
@@ -30,41 +50,50 @@ LookAheadSettings readLookAheadSettings(const MotionPlanning &planner)
 {
     LookAheadSettings s;
     std::lock_guard<std::mutex> lock(paramMutex);
-    readLookAheadLocked(planner, s);
+    readLookAheadLocked(SettingsRecord(planner, kMotionParam), s);
     return s;
 }
 
+// Every planned line reads these: one hold of the lock, each record found once.
 LinePlanningSettings readLinePlanningSettings(const MotionPlanning &planner, const double *movingAxes)
 {
     LinePlanningSettings s;
     std::lock_guard<std::mutex> lock(paramMutex);
-    readLookAheadLocked(planner, s.lookAhead);
-    s.feedAcceleration = settingLocked(planner.motionSetting(SettingFeedAcceleration));
-    s.feedJerk = settingLocked(planner.motionSetting(SettingFeedJerk));
-    s.rapidAcceleration = settingLocked(planner.motionSetting(SettingRapidAcceleration));
-    s.rapidJerk = settingLocked(planner.motionSetting(SettingRapidJerk));
-    s.rigidTapping = flagLocked(planner.motionSetting(SettingRigidTapping));
+    const SettingsRecord motion(planner, kMotionParam);
+    readLookAheadLocked(motion, s.lookAhead);
+    s.feedAcceleration = motion.real(SettingFeedAcceleration);
+    s.feedJerk = motion.real(SettingFeedJerk);
+    s.rapidAcceleration = motion.real(SettingRapidAcceleration);
+    s.rapidJerk = motion.real(SettingRapidJerk);
+    s.rigidTapping = motion.flag(SettingRigidTapping);
     if (s.rigidTapping) {
-        s.tappingReverse = flagLocked(planner.motionSetting(SettingTappingDirection));
-        s.tappingSpindleSpeed = settingLocked(planner.motionSetting(SettingTappingSpindleSpeed));
+        s.tappingReverse = motion.flag(SettingTappingDirection);
+        s.tappingSpindleSpeed = motion.real(SettingTappingSpindleSpeed);
     }
-    if (intSettingLocked(planner.axisSetting(kSpindleParam, kSpindleAxisModeItem)) == kSpindleAxisMode) {
-        const int axis = intSettingLocked(planner.axisSetting(kSpindleParam, kSpindleAxisIndexItem));
+    const SettingsRecord spindle(planner, kSpindleParam);
+    if (spindle.integer(kSpindleAxisModeItem) == kSpindleAxisMode) {
+        const int axis = spindle.integer(kSpindleAxisIndexItem);
         s.spindleAxis = axis >= 0 && axis < kPlannerAxisCount ? axis : -1;
     }
+    const SettingsRecord direction(planner, kAxisDirectionParam);
+    const SettingsRecord backlash(planner, kAxisBacklashParam);
+    const SettingsRecord positiveSpeed(planner, kAxisPositiveSpeedParam);
+    const SettingsRecord negativeSpeed(planner, kAxisNegativeSpeedParam);
+    const SettingsRecord acceleration(planner, kAxisAccelerationParam);
+    const SettingsRecord jerk(planner, kAxisJerkParam);
     // Limits of an axis that does not move are never applied (rigid tapping moves the
     // spindle axis too).
     for (int k = 0; k < kPlannerAxisCount; ++k) {
-        s.initialDirection[k] = flagLocked(planner.axisSetting(kAxisDirectionParam, k));
-        s.backlashOn[k] = flagLocked(planner.axisSetting(kAxisBacklashParam, k));
+        s.initialDirection[k] = direction.flag(k);
+        s.backlashOn[k] = backlash.flag(k);
         if (s.backlashOn[k])
-            s.backlashAmount[k] = settingLocked(planner.axisSetting(kAxisBacklashParam, kPlannerAxisCount + k));
+            s.backlashAmount[k] = backlash.real(kPlannerAxisCount + k);
         if (movingAxes && movingAxes[k] == 0.0 && !(s.rigidTapping && k == s.spindleAxis) && !s.backlashOn[k])
             continue;
-        s.positiveSpeed[k] = settingLocked(planner.axisSetting(kAxisPositiveSpeedParam, k));
-        s.negativeSpeed[k] = settingLocked(planner.axisSetting(kAxisNegativeSpeedParam, k));
-        s.axisAcceleration[k] = settingLocked(planner.axisSetting(kAxisAccelerationParam, k));
-        s.axisJerk[k] = settingLocked(planner.axisSetting(kAxisJerkParam, k));
+        s.positiveSpeed[k] = positiveSpeed.real(k);
+        s.negativeSpeed[k] = negativeSpeed.real(k);
+        s.axisAcceleration[k] = acceleration.real(k);
+        s.axisJerk[k] = jerk.real(k);
     }
     return s;
 }

@@ -25,6 +25,12 @@ void MotionPlanning::appendSmallSegments(QVector<SmallSegmentStruct> &list, cons
 
 void MotionPlanning::appendSmallSegments(QVector<SmallSegmentStruct> &list, QVector<SmallSegmentStruct> &&other)
 {
+    // The usual case, one block's records into an empty list: the buffers change places.
+    if (list.isEmpty()) {
+        list.swap(other);
+        other.clear();
+        return;
+    }
     list.reserve(list.size() + other.size());
     for (SmallSegmentStruct &record : other)
         list.append(std::move(record));

@@ -93,6 +93,8 @@ public:
     void toMachinePosition(double out[6], const double in[6], int workOffsetIndex, int lengthCode,
                            int hNumber) const;
     void updateProgramPosition();
+    // The same with paramMutex held by the caller.
+    void updateProgramPositionLocked();
     int applyUnits(const BlockStatementStruct &statement);
     int polarToCartesian(const BlockStatementStruct &statement);
     // Rotates the two in-plane values of point about centre; plane 1 X/Z, 2 Y/Z, else X/Y.
@@ -169,6 +171,30 @@ private:
     // out = in + sign * (W + axis centre + tool coordinates + T [+ L]), term by term.
     void convertFrame(const double in[6], double out[6], const PARSEBLOCK &block, double sign,
                       bool withLocal) const;
+    // The offsets a conversion adds for a block's work offset and tool-length compensation.
+    struct FrameTerms {
+        bool valid = false;
+        qint32 workOffsetIndex = 0;
+        qint32 lengthCompCode = 0;
+        qint32 lengthCompNumber = 0;
+        double tool[6] = {};
+        double work[6] = {};
+        double centre[6] = {};
+        double toolCoordinates[6] = {};
+
+        bool serves(const PARSEBLOCK &block) const
+        {
+            return valid && workOffsetIndex == block.workOffsetIndex && lengthCompCode == block.lengthCompCode
+                && lengthCompNumber == block.lengthCompNumber;
+        }
+    };
+    void readFrameTerms(const PARSEBLOCK &block, FrameTerms &terms) const;
+    // While set (the transformation phases of one block's released moves, which write no
+    // parameter), conversions share one reading of their offsets instead of reading the
+    // table at each of them; a setting written meanwhile acts from the next block.
+    bool frameTermsHeld = false;
+    mutable FrameTerms heldFrameTerms;
+    friend class HeldFrameTerms;
     // The tool vector and the single-lock bodies of the frame operations: one conversion reads
     // all its items under one hold of paramMutex, which the caller holds.
     void toolLengthOffsetLocked(int lengthCode, int hNumber, double out[6]) const;

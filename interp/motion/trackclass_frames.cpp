@@ -75,26 +75,37 @@ ParamItemList TrackClass::workOffsetRecord(int workOffsetIndex) const
     return workOffsetTable[workOffsetIndex];
 }
 
+void TrackClass::readFrameTerms(const PARSEBLOCK &block, FrameTerms &terms) const
+{
+    std::lock_guard<std::mutex> lock(paramMutex);
+    toolOffsetVectorLocked(block.lengthCompCode, block.lengthCompNumber, terms.tool);
+    workOffsetRecord(block.workOffsetIndex).valuesLocked(terms.work, kAxisCount);
+    axisCentreOffset.valuesLocked(terms.centre, kAxisCount);
+    toolCoordinateOffset.valuesLocked(terms.toolCoordinates, kAxisCount);
+    terms.workOffsetIndex = block.workOffsetIndex;
+    terms.lengthCompCode = block.lengthCompCode;
+    terms.lengthCompNumber = block.lengthCompNumber;
+    terms.valid = true;
+}
+
 void TrackClass::convertFrame(const double in[6], double out[6], const PARSEBLOCK &block, double sign,
                               bool withLocal) const
 {
-    double tool[kAxisCount];
-    double work[kAxisCount];
-    double centre[kAxisCount];
-    double toolCoordinates[kAxisCount];
-    {
-        std::lock_guard<std::mutex> lock(paramMutex);
-        toolOffsetVectorLocked(block.lengthCompCode, block.lengthCompNumber, tool);
-        workOffsetRecord(block.workOffsetIndex).valuesLocked(work, kAxisCount);
-        axisCentreOffset.valuesLocked(centre, kAxisCount);
-        toolCoordinateOffset.valuesLocked(toolCoordinates, kAxisCount);
+    FrameTerms local;
+    const FrameTerms *terms = &local;
+    if (frameTermsHeld) {
+        if (!heldFrameTerms.serves(block))
+            readFrameTerms(block, heldFrameTerms);
+        terms = &heldFrameTerms;
+    } else {
+        readFrameTerms(block, local);
     }
     for (int i = 0; i < kAxisCount; ++i) {
         double v = in[i];
-        v += sign * work[i];
-        v += sign * centre[i];
-        v += sign * toolCoordinates[i];
-        v += sign * tool[i];
+        v += sign * terms->work[i];
+        v += sign * terms->centre[i];
+        v += sign * terms->toolCoordinates[i];
+        v += sign * terms->tool[i];
         if (withLocal)
             v += sign * block.localShift[i];
         out[i] = v;
@@ -150,15 +161,18 @@ void TrackClass::toMachinePosition(double out[6], const double in[6], int workOf
 
 void TrackClass::updateProgramPosition()
 {
+    std::lock_guard<std::mutex> lock(paramMutex);
+    updateProgramPositionLocked();
+}
+
+void TrackClass::updateProgramPositionLocked()
+{
     double centre[kAxisCount];
     double toolCoordinates[kAxisCount];
     double shift[kAxisCount];
-    {
-        std::lock_guard<std::mutex> lock(paramMutex);
-        axisCentreOffset.valuesLocked(centre, kAxisCount);
-        toolCoordinateOffset.valuesLocked(toolCoordinates, kAxisCount);
-        localShift.valuesLocked(shift, kAxisCount);
-    }
+    axisCentreOffset.valuesLocked(centre, kAxisCount);
+    toolCoordinateOffset.valuesLocked(toolCoordinates, kAxisCount);
+    localShift.valuesLocked(shift, kAxisCount);
     for (int i = 0; i < kAxisCount; ++i) {
         double v = machinePosition[i];
         v -= workOffset[i];

@@ -88,15 +88,35 @@ void mirrorValues(double point[6], int mode, const double mirrorPoint[2])
 
 }  // namespace
 
+// Placement, mirror and rotation frame convert every move end point twice; they share one
+// reading of the frame offsets.
+class HeldFrameTerms {
+public:
+    explicit HeldFrameTerms(TrackClass &owner) : track(owner)
+    {
+        track.heldFrameTerms.valid = false;
+        track.frameTermsHeld = true;
+    }
+    ~HeldFrameTerms() { track.frameTermsHeld = false; }
+    HeldFrameTerms(const HeldFrameTerms &) = delete;
+    HeldFrameTerms &operator=(const HeldFrameTerms &) = delete;
+
+private:
+    TrackClass &track;
+};
+
 int TrackClass::finishOutputMoves(const BlockStatementStruct &statement)
 {
     const int arcs = expandArcMoves(statement);
     if (arcs != LinePlanDone)
         return arcs;
-    applyPlacement();
-    if (mirrorMode != 0 || mirrorUpdated)
-        applyMirrorToMoves();
-    applyRotationFrame(statement);
+    {
+        HeldFrameTerms held(*this);
+        applyPlacement();
+        if (mirrorMode != 0 || mirrorUpdated)
+            applyMirrorToMoves();
+        applyRotationFrame(statement);
+    }
     // The block's switches under one lock: a setting written meanwhile acts from the next block.
     bool rtcp = false;
     bool shortestPaths = false;
