@@ -56,9 +56,10 @@ TEST(StatusLoop, SendsAboutEveryFiftyMillisecondsOnlyWhileOnlineAndStopsPromptly
     machineSystem.attachLinkThread(&linkThread, [link](const QByteArray &p) { link->SendData(p); }, nullptr);
     linkThread.start();
     machineSystem.workerStop = false;
+    // Taken before the loop starts: its first pass is immediate and may come before this line.
+    const auto start = std::chrono::steady_clock::now();
     std::thread status([] { machineSystem.statusLoop(); });
 
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(vornvtest::waitFor([&] { return link->received().size() >= 6; }, 10000ms));
     // Six passes need at least five periods.
     EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
