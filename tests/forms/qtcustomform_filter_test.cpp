@@ -602,8 +602,7 @@ TEST_F(EditorSaveTest, UnnamedProgramIsSavedAsTheChosenFile)
     answerNextModal([&](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
         caption = dialog->windowTitle();
-        dialog->selectFile(chosen);
-        static_cast<QDialog *>(dialog)->accept();
+        vornvtest::acceptFileDialog(dialog, chosen);
     });
     focusOut(editor);
     EXPECT_EQ(caption, QStringLiteral("存储文件"));

@@ -41,8 +41,7 @@ protected:
                 dialog->reject();
                 return;
             }
-            dialog->selectFile(answer);
-            static_cast<QDialog *>(dialog)->accept();
+            vornvtest::acceptFileDialog(dialog, answer);
         });
         poll->start();
     }

@@ -78,8 +78,8 @@ void answerFileDialog(const QStringList &files, QString *startFolder = nullptr)
         for (const QString &file : files)
             quoted << QLatin1Char('"') + QFileInfo(file).fileName() + QLatin1Char('"');
         dialog->setDirectory(QFileInfo(files.first()).absolutePath());
-        dialog->selectFile(files.size() == 1 ? QFileInfo(files.first()).fileName() : quoted.join(QLatin1Char(' ')));
-        static_cast<QDialog *>(dialog)->accept();  // QFileDialog hides its override
+        vornvtest::acceptFileDialog(dialog, files.size() == 1 ? QFileInfo(files.first()).fileName()
+                                                              : quoted.join(QLatin1Char(' ')));
     });
 }
 

@@ -99,8 +99,7 @@ TEST_F(ParamBuiltinsTest, ChildInstanceSuffixesPathVariants)
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("保存加工工程"));
         dialog->setDirectory(QFileInfo(chosen).absolutePath());
-        dialog->selectFile(QFileInfo(chosen).fileName());
-        static_cast<QDialog *>(dialog)->accept();  // QFileDialog hides its override
+        vornvtest::acceptFileDialog(dialog, QFileInfo(chosen).fileName());
     });
     EXPECT_EQ(sysFunc(QStringLiteral("saveBreak")), QVariant(1));
     EXPECT_TRUE(QFileInfo::exists(chosen));

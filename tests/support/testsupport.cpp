@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QThread>
 #include <atomic>
@@ -44,6 +45,14 @@ bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds d
         QThread::msleep(1);
     }
     return true;
+}
+
+void acceptFileDialog(QFileDialog *dialog, const QString &file)
+{
+    if (QWidget *focused = dialog->focusWidget())
+        focused->clearFocus();
+    dialog->selectFile(file);
+    static_cast<QDialog *>(dialog)->accept();  // QFileDialog hides its override
 }
 
 } // namespace vornvtest

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <functional>
 
+class QFileDialog;
+
 namespace vornvtest {
 
 // A fresh application folder removed at the end of the test.
@@ -27,5 +29,9 @@ QString uniqueShareMemKey(const QString &base = QStringLiteral("ShareMem"));
 // Polls a condition until it holds or the deadline passes, spinning the Qt event loop.
 bool waitFor(const std::function<bool()> &condition,
              std::chrono::milliseconds deadline = std::chrono::milliseconds(5000));
+
+// Chooses `file` in an open file dialog and accepts it. The dialog leaves a name field that
+// has the focus as it is, so the focus is taken off it first.
+void acceptFileDialog(QFileDialog *dialog, const QString &file);
 
 } // namespace vornvtest
