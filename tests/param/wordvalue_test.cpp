@@ -42,21 +42,14 @@ std::vector<ValueCase> valueCases()
     };
 }
 
-QByteArray streamed(const QVariant &value)
+// A value or a whole block as the stream writes it.
+template <typename T>
+QByteArray streamed(const T &value)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_5_15);
     out << value;
-    return bytes;
-}
-
-QByteArray streamed(const PARSEBLOCK &block)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_5_15);
-    out << block;
     return bytes;
 }
 

@@ -181,13 +181,19 @@ TEST_F(FrameFixture, HighlightedLineIsWideRedThenMagenta)
 
 namespace {
 
-// The pointer rests on the view's centre: the next frame runs the pick pass before drawing.
-template <typename View>
-void hoverCentre(View &view, int width, int height)
+// The pointer rests on the view's centre, so the next frame runs the pick pass before drawing;
+// the pass needs each segment's own pick colour and draws pairs.
+template <typename View, typename Recorder, typename Render>
+void expectHoverFrameDrawsThePickPassAsPairs(View &view, const Recorder &recorder, int width, int height,
+                                             Render render)
 {
     view.pickPos[0] = width / 2;
     view.pickPos[1] = height / 2;
     view.trackPickPending = true;
+    render();
+    const auto tracks = recorder.ofKind(DrawRecord::Kind::Track);
+    ASSERT_EQ(tracks.size(), 4);
+    EXPECT_FALSE(tracks[0].strips) << "the pick pass needs each segment's own pick colour";
 }
 
 } // namespace
@@ -216,11 +222,7 @@ TEST_F(FrameFixture, ChunkOutOfViewIsNotDrawnUnlessHighlighted)
     EXPECT_EQ(tracks[1].chunk, 1);
     EXPECT_EQ(tracks[1].lineWidth, 5.0f);
 
-    hoverCentre(view, kWidth, kHeight);
-    render();
-    tracks = recorder.ofKind(DrawRecord::Kind::Track);
-    ASSERT_EQ(tracks.size(), 4);
-    EXPECT_FALSE(tracks[0].strips) << "the pick pass needs each segment's own pick colour";
+    expectHoverFrameDrawsThePickPassAsPairs(view, recorder, kWidth, kHeight, [this] { render(); });
 }
 
 TEST_F(FrameFixture, PathsArePlacedByTheirRecordedStateAndSwitchedOff)
@@ -336,9 +338,5 @@ TEST_F(FrameFixture, BrokenUpRunsAndThePickPassDrawPairs)
         << "the wide highlighted segment is a pair, the runs around it strips";
     EXPECT_EQ(tracks[1].lineWidth, 5.0f);
 
-    hoverCentre(view, kWidth, kHeight);
-    render();
-    tracks = recorder.ofKind(DrawRecord::Kind::Track);
-    ASSERT_EQ(tracks.size(), 4);
-    EXPECT_FALSE(tracks[0].strips) << "the pick pass needs each segment's own pick colour";
+    expectHoverFrameDrawsThePickPassAsPairs(view, recorder, kWidth, kHeight, [this] { render(); });
 }

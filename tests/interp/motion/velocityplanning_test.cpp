@@ -208,30 +208,42 @@ TEST(FindPeakVelocity, SearchEqualsTheWalkOnEdgeRows)
         expectSamePeak(planner(), kAcceleration, kJerk, row.length, row.entry, row.exit, row.name);
 }
 
-// VORNV_PEAK_SEED fixes the inputs; VORNV_PEAK_CASES sets how many.
-TEST(FindPeakVelocity, SearchEqualsTheWalkOnRandomInputs)
-{
+// Seeded random ramp limits for the searches against their walks. VORNV_PEAK_SEED fixes the
+// inputs; VORNV_PEAK_CASES sets how many.
+struct RandomRamps {
     const unsigned long seed = envNumber("VORNV_PEAK_SEED", 20261217);
     const unsigned long cases = envNumber("VORNV_PEAK_CASES", 20000);
-    std::mt19937_64 random(seed);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    auto logUniform = [&](double low, double high) { return low * std::pow(high / low, unit(random)); };
-    const double periods[] = {0.00025, 0.0005, 0.001, 0.002, 0.004};
-    for (unsigned long i = 0; i < cases && !::testing::Test::HasFailure(); ++i) {
-        // A velocity step of 0.5 to 200 mm/min and 1 to 60 periods to full acceleration keep
-        // the walk short enough for a test.
-        const double periodS = periods[random() % 5];
-        const VelocityPlanner p(periodS, 0.0);
-        const double step = logUniform(0.5, 200);
-        const double J = step / (60.0 * periodS * periodS);
-        const double A = (1 + unit(random) * 60) * J * periodS;
-        double entry = unit(random) < 0.2 ? 0.0 : logUniform(1, 2e4);
-        double exit = unit(random) < 0.2 ? 0.0 : logUniform(1, 2e4);
+    std::mt19937_64 random{seed};
+    std::uniform_real_distribution<double> unit{0.0, 1.0};
+    double periodS = 0.0, step = 0.0, J = 0.0, A = 0.0;
+
+    double logUniform(double low, double high) { return low * std::pow(high / low, unit(random)); }
+    // A velocity step of 0.5 to 200 mm/min and 1 to 60 periods to full acceleration keep the
+    // walks short enough for a test.
+    void nextLimits()
+    {
+        const double periods[] = {0.00025, 0.0005, 0.001, 0.002, 0.004};
+        periodS = periods[random() % 5];
+        step = logUniform(0.5, 200);
+        J = step / (60.0 * periodS * periodS);
+        A = (1 + unit(random) * 60) * J * periodS;
+    }
+    std::string where(unsigned long i) const { return "seed " + std::to_string(seed) + " case " + std::to_string(i); }
+};
+
+TEST(FindPeakVelocity, SearchEqualsTheWalkOnRandomInputs)
+{
+    RandomRamps r;
+    for (unsigned long i = 0; i < r.cases && !::testing::Test::HasFailure(); ++i) {
+        r.nextLimits();
+        const VelocityPlanner p(r.periodS, 0.0);
+        double entry = r.unit(r.random) < 0.2 ? 0.0 : r.logUniform(1, 2e4);
+        double exit = r.unit(r.random) < 0.2 ? 0.0 : r.logUniform(1, 2e4);
         // Ends a whole or a half number of steps apart, where the counts round at one half.
-        if (unit(random) < 0.2)
-            exit = entry + std::floor(unit(random) * 200) * step * (unit(random) < 0.5 ? 0.5 : 1.0);
-        const double length = logUniform(1e-4, 20);
-        expectSamePeak(p, A, J, length, entry, exit, "seed " + std::to_string(seed) + " case " + std::to_string(i));
+        if (r.unit(r.random) < 0.2)
+            exit = entry + std::floor(r.unit(r.random) * 200) * r.step * (r.unit(r.random) < 0.5 ? 0.5 : 1.0);
+        const double length = r.logUniform(1e-4, 20);
+        expectSamePeak(p, r.A, r.J, length, entry, exit, r.where(i));
     }
 }
 
@@ -267,26 +279,18 @@ double walkedReachedExit(const VelocityPlanner &p, double A, double J, double en
     return std::min(cap, entry + n * step);
 }
 
-// VORNV_PEAK_SEED fixes the inputs; VORNV_PEAK_CASES sets how many.
 TEST(HighestRampEnds, SearchesEqualTheWalkOnRandomInputs)
 {
-    const unsigned long seed = envNumber("VORNV_PEAK_SEED", 20261217);
-    const unsigned long cases = envNumber("VORNV_PEAK_CASES", 20000);
-    std::mt19937_64 random(seed);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    auto logUniform = [&](double low, double high) { return low * std::pow(high / low, unit(random)); };
-    const double periods[] = {0.00025, 0.0005, 0.001, 0.002, 0.004};
-    for (unsigned long i = 0; i < cases && !::testing::Test::HasFailure(); ++i) {
-        const double periodS = periods[random() % 5];
-        const VelocityPlanner p(periodS, 0.0);
-        const double step = logUniform(0.5, 200);
-        const double J = step / (60.0 * periodS * periodS);
-        const double A = (1 + unit(random) * 60) * J * periodS;
-        const double low = unit(random) < 0.2 ? 0.0 : logUniform(1, 2e4);
+    RandomRamps r;
+    for (unsigned long i = 0; i < r.cases && !::testing::Test::HasFailure(); ++i) {
+        r.nextLimits();
+        const VelocityPlanner p(r.periodS, 0.0);
+        const double A = r.A, J = r.J;
+        const double low = r.unit(r.random) < 0.2 ? 0.0 : r.logUniform(1, 2e4);
         // Up to 3,000 steps above the low end keeps the walk short.
-        const double high = low + unit(random) * 3000 * step;
-        const double length = logUniform(1e-4, 20);
-        const std::string where = "seed " + std::to_string(seed) + " case " + std::to_string(i);
+        const double high = low + r.unit(r.random) * 3000 * r.step;
+        const double length = r.logUniform(1e-4, 20);
+        const std::string where = r.where(i);
         EXPECT_EQ(p.highestBrakingEntry(A, J, low, length, high), walkedBrakingEntry(p, A, J, low, length, high))
             << where;
         EXPECT_EQ(p.highestReachedExit(A, J, low, length, high), walkedReachedExit(p, A, J, low, length, high))
