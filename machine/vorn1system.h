@@ -205,7 +205,8 @@ public:
 
     // ---- Motion batch, flow control, senders, spindle and outputs (vorn1system_flowcontrol.cpp,
     // vorn1system_senders.cpp, vorn1system_auxiliary.cpp, vorn1system_outputs.cpp).
-    // Counted by the link: queue-count replies, and motion status reports (notifyStatusReport).
+    // Queue-count replies only, counted by the link; status reports are not counted here, which
+    // the drained-queue wait relies on.
     std::atomic<quint32> queueCountReplies{0};
     // Queue-count queries sent. Replies come in the order of the queries, so once the replies
     // reach the number of a query sent after a batch, the count read is newer than that batch.

@@ -1,6 +1,7 @@
 // Forward and reverse kinematics of the rotary-axis configuration, their frame-type wrappers
 // and the machine-model queries of the 3D view.
 #include "param/paramdispatch_deferred.h"
+#include "machine/armgeometry.h"
 #include "machine/machineparams.h"
 #include "machine/vorn1system.h"
 
@@ -120,26 +121,17 @@ void VORN1System::rtcpTransformPoint(float point[3], float a, float b, float c, 
     computeForwardKinematics(point, a, b, c, o, t, flag);
 }
 
-// Configurations without a swing head have no arm; unknown ones report the setting.
 double VORN1System::swingArmLength()
 {
     const int config = machineParam(::kMotionParam, ::kRotaryConfigItem).toInt();
-    if (!configHasSwingHead(config))
-        return 0.0;
-    return machineParam(::kMotionParam, ::kArmLengthItem).toDouble();
+    return swingArmLengthFor(config, machineParam(::kMotionParam, ::kArmLengthItem).toDouble());
 }
 
-// Centre of the rotary table relative to the machine: the pivot offset for double tables (and
-// unknown values above them), its negation for double heads, nothing otherwise.
 double VORN1System::rotaryTableOffset(int axis)
 {
-    constexpr int kFirstDoubleHead = 10;
-    constexpr int kFirstDoubleTable = 14;
     if (axis < 0 || axis >= kLinearAxes)
         return 0.0;
-    const int config = machineParam(::kMotionParam, ::kRotaryConfigItem).toInt();
-    if (config < kFirstDoubleHead)
-        return 0.0;
-    const double pivot = machineParam(::kMotionParam, ::kAxisCentreFirstItem + axis).toDouble();
-    return config >= kFirstDoubleTable ? pivot : -pivot;
+    double pivot[kLinearAxes] = {};
+    pivot[axis] = machineParam(::kMotionParam, ::kAxisCentreFirstItem + axis).toDouble();
+    return rotaryTableOffsetFor(machineParam(::kMotionParam, ::kRotaryConfigItem).toInt(), pivot, axis);
 }
