@@ -202,8 +202,15 @@ void gcode_driver::snapshotBlockContextLocked(std::unique_lock<std::mutex> &para
 {
     PARSEBLOCK &block = currentBlock;
     block.subFile = !inMainFile;
-    for (int word = 0; word < kAddressWordCount; ++word)
-        block.words[word] = wordGiven[word] == 1 ? wordValue[word] : wordModal[word];
+    // Nearly every statement's words are plain numbers: those rows are copied as bytes.
+    if (WordValue::allPlain(wordModal, kAddressWordCount) && WordValue::allPlain(wordValue, kAddressWordCount)
+        && WordValue::allPlain(block.words, kAddressWordCount)) {
+        for (int word = 0; word < kAddressWordCount; ++word)
+            WordValue::copyPlain(block.words[word], wordGiven[word] == 1 ? wordValue[word] : wordModal[word]);
+    } else {
+        for (int word = 0; word < kAddressWordCount; ++word)
+            block.words[word] = wordGiven[word] == 1 ? wordValue[word] : wordModal[word];
+    }
     for (int group = 0; group < kMCodeGroupCount; ++group)
         block.mCodes[group] = mCodeCurrent[group] != -1 ? mCodeCurrent[group] : mCodePrevious[group];
     block.outputMask = 0;
@@ -221,8 +228,7 @@ void gcode_driver::snapshotBlockContextLocked(std::unique_lock<std::mutex> &para
     std::copy(std::begin(gCodePrevious), std::end(gCodePrevious), std::begin(block.gCodesBefore));
     block.plane = gCodeCurrent[GroupPlane] - 17;
     std::copy(std::begin(gCodeCurrent), std::end(gCodeCurrent), std::begin(block.gCodes));
-    for (int word = 0; word < kAddressWordCount; ++word)
-        block.wordsBefore[word] = wordModal[word];
+    WordValue::assignRow(block.wordsBefore, wordModal, kAddressWordCount);
     updateProgramPositionLocked();
     block.blockProgram = activeProgram;
     block.readProgram = currentProgram;
