@@ -202,15 +202,8 @@ void gcode_driver::snapshotBlockContextLocked(std::unique_lock<std::mutex> &para
 {
     PARSEBLOCK &block = currentBlock;
     block.subFile = !inMainFile;
-    // Nearly every statement's words are plain numbers: those rows are copied as bytes.
-    if (WordValue::allPlain(wordModal, kAddressWordCount) && WordValue::allPlain(wordValue, kAddressWordCount)
-        && WordValue::allPlain(block.words, kAddressWordCount)) {
-        for (int word = 0; word < kAddressWordCount; ++word)
-            WordValue::copyPlain(block.words[word], wordGiven[word] == 1 ? wordValue[word] : wordModal[word]);
-    } else {
-        for (int word = 0; word < kAddressWordCount; ++word)
-            block.words[word] = wordGiven[word] == 1 ? wordValue[word] : wordModal[word];
-    }
+    for (int word = 0; word < kAddressWordCount; ++word)
+        block.words[word] = wordGiven[word] == 1 ? wordValue[word] : wordModal[word];
     for (int group = 0; group < kMCodeGroupCount; ++group)
         block.mCodes[group] = mCodeCurrent[group] != -1 ? mCodeCurrent[group] : mCodePrevious[group];
     block.outputMask = 0;
