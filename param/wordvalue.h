@@ -102,12 +102,6 @@ public:
             flags |= cells[i].flagsWord();
         return (flags & kNotPlainBits) == 0;
     }
-    // Copies a cell that holds nothing or a plain number over another such cell: the bytes
-    // are the whole value. Both must be plain (allPlain), which callers check for a whole row.
-    static void copyPlain(WordValue &to, const WordValue &from) noexcept
-    {
-        std::memcpy(static_cast<void *>(&to), static_cast<const void *>(&from), sizeof(WordValue));
-    }
     // Assigns a row of cells: one byte copy when both rows are plain, else cell by cell.
     static void assignRow(WordValue *to, const WordValue *from, int count)
     {
