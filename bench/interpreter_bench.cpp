@@ -9,6 +9,8 @@
 // (the high-water mark is reset first); most of it is the pages of the shared libraries.
 #include "tests/interp/language/support/programrunfixture.h"
 #include "bench/peakmemory.h"
+#include "param/runmode.h"
+#include "param/systemparam.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +21,12 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+
+// This program links the levels up to the language only, not the shell that defines the
+// process-wide objects; the ones those levels use are defined here, as the shell defines them.
+int runMode = kStandaloneMode;
+std::atomic<bool> appClosing{false};
+SystemParamStruct systemParam[kParamCount];
 
 namespace {
 

@@ -25,7 +25,7 @@ public:
     WordValue(WordValue &&other) noexcept { new (&v) QVariant(std::move(other.v)); }
     ~WordValue()
     {
-        if (!isPlain(v.data_ptr()))
+        if (!plainCell())
             v.~QVariant();
     }
 
@@ -98,12 +98,19 @@ public:
         // The type word of every cell ORed together: plain types (0 to 7) stay below 8 and
         // leave the shared bit clear, whatever their mix; the null bit does not count.
         quint32 flags = 0;
-        for (int i = 0; i < count; ++i) {
-            quint32 word;
-            std::memcpy(&word, reinterpret_cast<const char *>(&cells[i].v) + kFlagsOffset, sizeof word);
-            flags |= word;
-        }
+        for (int i = 0; i < count; ++i)
+            flags |= cells[i].flagsWord();
         return (flags & kNotPlainBits) == 0;
+    }
+    // Assigns a row of cells: one byte copy when both rows are plain, else cell by cell.
+    static void assignRow(WordValue *to, const WordValue *from, int count)
+    {
+        if (allPlain(to, count) && allPlain(from, count)) {
+            std::memcpy(static_cast<void *>(to), static_cast<const void *>(from), sizeof(WordValue) * size_t(count));
+            return;
+        }
+        for (int i = 0; i < count; ++i)
+            to[i] = from[i];
     }
     // After the bytes of `count` cells were copied from `from` to `to`: the cells of `to` that
     // borrowed a value which is not plain (a text's shared data, say) are emptied, owning
@@ -111,7 +118,7 @@ public:
     static void emptyBorrowed(WordValue *to, const WordValue *from, int count)
     {
         for (int i = 0; i < count; ++i) {
-            if (!isPlain(from[i].v.data_ptr()))
+            if (!from[i].plainCell())
                 new (&to[i].v) QVariant();
         }
     }
@@ -119,7 +126,7 @@ public:
     static void copyNotPlain(WordValue *to, const WordValue *from, int count)
     {
         for (int i = 0; i < count; ++i) {
-            if (!isPlain(from[i].v.data_ptr()))
+            if (!from[i].plainCell())
                 to[i].v = from[i].v;
         }
     }
@@ -127,8 +134,10 @@ public:
     // now belong to the copy, so their source cells are emptied.
     static void completeByteMove(WordValue *from, int count)
     {
+        if (allPlain(from, count))
+            return;
         for (int i = 0; i < count; ++i) {
-            if (!isPlain(from[i].v.data_ptr()))
+            if (!from[i].plainCell())
                 new (&from[i].v) QVariant();
         }
     }
@@ -136,7 +145,7 @@ public:
     static void clearCells(WordValue *cells, int count)
     {
         for (int i = 0; i < count; ++i) {
-            if (!isPlain(cells[i].v.data_ptr())) {
+            if (!cells[i].plainCell()) {
                 cells[i].v.~QVariant();
                 new (&cells[i].v) QVariant();
             }
@@ -152,6 +161,21 @@ private:
     // Nothing or a number type whose value lives in the cell itself: QVariant neither
     // constructs nor clears these through its handlers.
     static bool isPlain(const QVariant::Private &d) { return !d.is_shared && d.type <= QVariant::Char; }
+    // The same test on this cell's type word read whole: one load and one mask, for the
+    // loops over a block's 44 cells.
+    quint32 flagsWord() const
+    {
+        quint32 word;
+        std::memcpy(&word, reinterpret_cast<const char *>(&v) + kFlagsOffset, sizeof word);
+        return word;
+    }
+    bool plainCell() const { return (flagsWord() & kNotPlainBits) == 0; }
+    static quint32 flagsWordOf(const QVariant &value)
+    {
+        quint32 word;
+        std::memcpy(&word, reinterpret_cast<const char *>(&value) + kFlagsOffset, sizeof word);
+        return word;
+    }
 
     void construct(const QVariant &value)
     {
@@ -164,7 +188,7 @@ private:
     }
     void assign(const QVariant &value)
     {
-        if (isPlain(v.data_ptr()) && isPlain(value.data_ptr()))
+        if (((flagsWord() | flagsWordOf(value)) & kNotPlainBits) == 0)
             v.data_ptr() = value.data_ptr();
         else
             v = value;

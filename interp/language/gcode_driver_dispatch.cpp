@@ -221,8 +221,7 @@ void gcode_driver::snapshotBlockContextLocked(std::unique_lock<std::mutex> &para
     std::copy(std::begin(gCodePrevious), std::end(gCodePrevious), std::begin(block.gCodesBefore));
     block.plane = gCodeCurrent[GroupPlane] - 17;
     std::copy(std::begin(gCodeCurrent), std::end(gCodeCurrent), std::begin(block.gCodes));
-    for (int word = 0; word < kAddressWordCount; ++word)
-        block.wordsBefore[word] = wordModal[word];
+    WordValue::assignRow(block.wordsBefore, wordModal, kAddressWordCount);
     updateProgramPositionLocked();
     block.blockProgram = activeProgram;
     block.readProgram = currentProgram;

@@ -2,6 +2,7 @@
    expression operations, so that the grammar stays a grammar. */
 %code requires {
 #include <QVariant>
+#include <cstring>
 #include <utility>
 class gcode_driver;
 
@@ -23,10 +24,17 @@ struct ParserValue : QVariant {
     }
 
 private:
-    static bool plain(const QVariant::Private &d) { return !d.is_shared && d.type <= QVariant::Char; }
+    // QVariant's type word (type in bits 0 to 29, then the shared and null bits) read whole:
+    // both sides are plain when the OR of the two has no type above 7 and no shared bit.
+    static quint32 typeWord(const QVariant &value)
+    {
+        quint32 word;
+        std::memcpy(&word, reinterpret_cast<const char *>(&value) + sizeof(QVariant::Private::Data), sizeof word);
+        return word;
+    }
     ParserValue &assign(const QVariant &other)
     {
-        if (plain(data_ptr()) && plain(other.data_ptr()))
+        if (((typeWord(*this) | typeWord(other)) & 0x7FFFFFF8u) == 0)
             data_ptr() = other.data_ptr();
         else
             QVariant::operator=(other);

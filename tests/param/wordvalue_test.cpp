@@ -15,7 +15,9 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -143,6 +145,32 @@ TEST(WordValue, PlainCheckFindsATextAnywhereInARow)
         EXPECT_TRUE(WordValue::allPlain(row, kAddressWordCount));
         row[at] = QVariant(QStringLiteral("x"));
         EXPECT_FALSE(WordValue::allPlain(row, kAddressWordCount)) << at;
+    }
+}
+
+// A row assigned over another, whatever either holds, gives each cell the value of its source
+// and owns it: the target reads the same after the source row is gone.
+TEST(WordValue, RowAssignmentKeepsEveryValue)
+{
+    const std::vector<ValueCase> cases = valueCases();
+    for (const ValueCase &over : cases) {
+        for (const ValueCase &from : cases) {
+            auto source = std::make_unique<WordValue[]>(kAddressWordCount);
+            WordValue target[kAddressWordCount];
+            for (int i = 0; i < kAddressWordCount; ++i) {
+                source[i] = i == 3 ? from.value : QVariant(1.0 * i);
+                target[i] = i == 5 ? over.value : QVariant(-i);
+            }
+            WordValue::assignRow(target, source.get(), kAddressWordCount);
+            std::vector<QVariant> expected;
+            for (int i = 0; i < kAddressWordCount; ++i)
+                expected.push_back(source[i].variant());
+            source.reset();
+            for (int i = 0; i < kAddressWordCount; ++i) {
+                SCOPED_TRACE(std::string(from.name) + " over " + over.name + " at " + std::to_string(i));
+                expectSameValue(target[i].variant(), expected[size_t(i)]);
+            }
+        }
     }
 }
 
