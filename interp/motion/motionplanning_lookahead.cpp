@@ -192,6 +192,37 @@ int MotionPlanning::releaseSegments(bool final, const LookAheadSettings &setting
     return result;
 }
 
+// Every released segment belongs to a plan that can stop; on a hold that stop is released.
+// Only examined segments are touched: the producer fills only the one it appends behind the
+// cursor, and the cursor of a cleared queue is told by its id.
+void MotionPlanning::releaseStopForHold()
+{
+    const LookAheadSettings settings = readLookAheadSettings(*this);
+    if (!periodUsable(settings.periodS))
+        return;
+    std::lock_guard<std::mutex> lock(queueMutex);
+    PARSELIST *head = queueHead.load();
+    if (!head || !lookAheadCursor || lookAheadCursorId < head->id || !windowStart || windowStart == lookAheadCursor)
+        return;
+    PARSELIST *last = lookAheadCursor->prev;
+    if (!last || !isStraight(last))
+        return;
+    last->cornerAngle = kStopCornerDegrees;
+    if (last->feed < settings.lowestVelocity)
+        last->feed = last->exitVelocity = settings.lowestVelocity;
+    else
+        last->exitVelocity = std::min(last->feed, settings.startVelocity);
+    PARSELIST *releaseEnd = lookAheadCursor;
+    if (planWindow(windowStart, lookAheadCursor, false, releaseEnd, settings) != LinePlanDone)
+        return;
+    for (PARSELIST *s = windowStart; s != lookAheadCursor; s = s->next)
+        s->ready = true;
+    releasedExit = -1.0;
+    windowStart = lookAheadCursor;
+    windowCount = 0;
+    setStartingEntry(lookAheadCursor, settings);
+}
+
 // Fixes p's exit and its successor's entry, and tells whether the window closes at p.
 MotionPlanning::WindowClose MotionPlanning::planJunction(PARSELIST *p, int windowCountSoFar,
                                                          const LookAheadSettings &s)
