@@ -230,6 +230,7 @@ private:
     struct WindowBound {
         PARSELIST *segment = nullptr;
         double limit = 0.0, exit = 0.0, singleEntry = 0.0;
+        double laterExit = 0.0;  // the highest exit bound from this segment to the window's end
         int chainEnd = -1;  // of the braking chain that gave the highest entry, -1 for none
     };
     std::vector<WindowBound> windowBounds;

@@ -429,6 +429,7 @@ bool MotionPlanning::planWindowVelocities(PARSELIST *first, PARSELIST *end, doub
         PARSELIST *c = windowBounds[i].segment;
         c->exitVelocity = std::min(c->exitVelocity, allowed);
         windowBounds[i].exit = c->exitVelocity;
+        windowBounds[i].laterExit = i + 1 < n ? std::max(c->exitVelocity, windowBounds[i + 1].laterExit) : c->exitVelocity;
         allowed = entryBound(c, c->exitVelocity);
         // A whole ramp runs longer at a higher exit, so braking to the start velocity may let
         // the segment be entered faster than braking to its highest exit: the path then nearly
@@ -530,6 +531,7 @@ double MotionPlanning::highestChainBrakingEntry(int i, double cap, double floorE
     if (!planner.limitsValid(c->acceleration, c->jerk))
         return floorEntry;
     const double step = planner.velocityStepMmPerMin(c->jerk);
+    const int fullLevel = planner.fullAccelerationPeriods(c->acceleration, c->jerk);
     // No ramp brakes faster than at its full level all the way, and the consumer's periods
     // cut at most one period off its distance: (v^2 - w^2) / 2a - T·v <= room bounds the entry
     // of a ramp down to w, and the stopping distance from the cap is at least its bound.
@@ -594,7 +596,7 @@ double MotionPlanning::highestChainBrakingEntry(int i, double cap, double floorE
         // whether the next step above the best fits, before the search.
         const double better = landing + (std::floor((std::max(best, landing) - landing) / step + 1e-9) + 1.0) * step;
         if (better <= chain.cap) {
-            const SpeedRamp ramp = planner.rampCounts(c->acceleration, c->jerk, better, landing);
+            const SpeedRamp ramp = VelocityPlanner::rampCountsWith(step, fullLevel, better, landing);
             if (planner.rampDistance(c->jerk, better, ramp, false) > chain.room)
                 continue;
         } else if (chain.cap <= best) {
@@ -629,6 +631,9 @@ MotionPlanning::RampChain MotionPlanning::bestRisingChain(int i, double from, co
     double betterDistance = 0.0;
     double betterOver = -1.0;
     for (int k = i + 1; k < static_cast<int>(windowBounds.size()); ++k) {
+        // No chain ending here or later ends above its exit bound.
+        if (windowBounds[k].laterExit <= best.to)
+            break;
         const PARSELIST *q = windowBounds[k].segment;
         if (!sameRampLimits(c, q))
             break;
@@ -670,6 +675,7 @@ MotionPlanning::RampChain MotionPlanning::bestBrakingChain(int i, double from, c
         return best;
     const double margin = chainMargin(s.periodS, from);
     const double step = planner.velocityStepMmPerMin(c->jerk);
+    const int fullLevel = planner.fullAccelerationPeriods(c->acceleration, c->jerk);
     const double lowest =
         planner.rampDistance(c->jerk, from, planner.rampCounts(c->acceleration, c->jerk, from, 0.0), false);
     double distance = c->length;
@@ -686,7 +692,7 @@ MotionPlanning::RampChain MotionPlanning::bestBrakingChain(int i, double from, c
             const double landing = wholeStepsDown(planner, c, from, bound) - lower * step;
             if (landing < 0.0 || (best.chainEnd >= 0 && landing <= best.to))
                 break;
-            const SpeedRamp ramp = planner.rampCounts(c->acceleration, c->jerk, from, landing);
+            const SpeedRamp ramp = VelocityPlanner::rampCountsWith(step, fullLevel, from, landing);
             if (planner.rampDistance(c->jerk, from, ramp, false) + margin <= distance) {
                 best.to = landing;
                 best.chainEnd = k;
