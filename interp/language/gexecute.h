@@ -189,13 +189,18 @@ private:
     // gexecute_interpolation.cpp) ----
     // Pause (7) or termination (6) raised, or the worker asked to stop.
     bool consumerHeld() const;
+    // Termination raised or the worker asked to stop: nothing more is sent.
+    bool consumerStopped() const;
+    // A pause while the carried profile moves: braking to rest on released segments begins.
+    void startHold();
+    bool holdBraking() const { return profileCarried && carriedProfile.holding(); }
     // The consumer cursor; one that ran off the tail is put back on the first segment the
     // consumer has not passed, so a segment appended after the tail was passed is not lost.
     PARSELIST *attachConsumerCursor();
     // Works the chain of segments from q until a pause, a refused segment or the queue's end.
     void consumeChain(PARSELIST *q);
     // Waits for the segment's ready flag in 1 ms steps (flushing the batch at each when asked);
-    // false when held first.
+    // false when held first (a pause while moving starts the hold, which releases the stop).
     bool waitUntilReady(const PARSELIST *segment, bool flushWhileWaiting);
     // The sender of the segment's type: 0 handled (or passed over), else refused.
     int dispatchSegment(PARSELIST *segment);
@@ -275,4 +280,7 @@ protected:
     double gridYMinMm = 0.0;
     double gridYMaxMm = 0.0;
     const double gridCellMm = 2.0;
+
+    // The commanded speed of the last interpolated period, mm/s (for the senders' own checks).
+    double interpolatedSpeed() const { return carriedProfile.speed(); }
 };

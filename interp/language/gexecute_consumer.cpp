@@ -21,6 +21,17 @@ bool GExecute::consumerHeld() const
     return terminated || paused;
 }
 
+bool GExecute::consumerStopped() const
+{
+    return workerStop.load() || runFlagOn(gcode::kRunFlagTerminated);
+}
+
+void GExecute::startHold()
+{
+    carriedProfile.beginHold();
+    releaseStopForHold();
+}
+
 // A cursor that ran off the tail stays null while the queue still holds passed segments, and
 // a segment appended behind them would never be reached: take the first one not yet passed.
 PARSELIST *GExecute::attachConsumerCursor()
@@ -55,12 +66,21 @@ void GExecute::consumeSegments()
 }
 
 // A refused segment stays under the cursor and is offered again at the next poll; a pause
-// between segments passes nothing, a pause inside an interpolated segment passes that one.
+// between segments passes nothing, a pause inside an interpolated segment passes the one the
+// braking came to rest in. A pause while the path moves brakes to rest first, on through the
+// segments that follow.
 void GExecute::consumeChain(PARSELIST *q)
 {
     double carriedMm = 0.0;
     profileCarried = false;
-    while (!consumerHeld()) {
+    for (;;) {
+        if (consumerStopped())
+            break;
+        if (consumerHeld() && !holdBraking()) {
+            if (!profileCarried || !(carriedProfile.speed() > 0.0))
+                break;
+            startHold();
+        }
         if (!waitUntilReady(q, true))
             return;
         bool simulation = false;
@@ -76,7 +96,10 @@ void GExecute::consumeChain(PARSELIST *q)
             ParamHandle(kMotionStatusParam, kCurrentSegmentIdItem).store(QVariant(segmentId(q)));
         const bool interpolated =
             q->segmentType == SegmentStraight && (q->subtype == SubtypeFeed || rapidBlend || rtcp || simulation);
-        // A ramp is carried only from one interpolated segment into the next.
+        // A ramp is carried only from one interpolated segment into the next; a hold ends
+        // before anything else is sent.
+        if (!interpolated && holdBraking())
+            break;
         if (!interpolated)
             profileCarried = false;
         if (interpolated) {

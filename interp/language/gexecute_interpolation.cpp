@@ -94,10 +94,15 @@ void SpeedProfile::start(const PARSELIST &s, double periodS, bool carriedIn)
     nDec = profileKind == kProfileDecelerationOnly ? s.n1[1] : down.periods();
     if (carriedIn && nAcc > 0)
         i = 1;
+    maxChange = s.acceleration * periodS;
+    previousV = v;
 }
 
 double SpeedProfile::next(double remaining)
 {
+    if (held)
+        return brakeForHold();
+    previousV = v;
     if (resumeFrom >= 0.0) {
         v = resumeFrom;
         resumeFrom = -1.0;
@@ -166,6 +171,64 @@ void SpeedProfile::decelerate(double remaining)
     v = std::max(v, vExit);
 }
 
+void SpeedProfile::beginHold()
+{
+    if (held)
+        return;
+    held = true;
+    holdLevel = g > 0.0 ? (previousV - v) / g : 0.0;
+}
+
+namespace {
+
+// The least speed, in steps, that braking at `level` steps per period sheds before it comes
+// to rest with the level falling by one step per period: level + (level - 1) + ... down to
+// the last part of a step.
+double brakingSum(double level)
+{
+    if (level <= 0.0)
+        return 0.0;
+    const double more = std::ceil(level) - 1.0;
+    return (more + 1.0) * level - more * (more + 1.0) / 2.0;
+}
+
+// The level whose braking sum is `steps`.
+double levelShedding(double steps)
+{
+    const double n = std::floor((std::sqrt(8.0 * steps + 1.0) - 1.0) / 2.0);
+    return (steps + n * (n + 1.0) / 2.0) / (n + 1.0);
+}
+
+}  // namespace
+
+// Each period brakes by as many speed steps as the limits allow (one step more or less than
+// the period before, at most A·T) while the speed left can still be shed with the level
+// falling one step per period; where neither end fits, the level that sheds exactly the speed
+// left is taken. The last period lands on rest with less than one step.
+double SpeedProfile::brakeForHold()
+{
+    if (!(g > 0.0) || v <= 0.0) {
+        v = 0.0;
+        return v;
+    }
+    const double steps = v / g;
+    const double most = maxChange > 0.0 ? maxChange / g : 1.0;
+    const double high = std::min(holdLevel + 1.0, most);
+    const double low = std::min(holdLevel - 1.0, high);
+    double level = high;
+    if (steps <= std::min(high, 1.0) + 1e-9)
+        level = steps;
+    else if (brakingSum(high) > steps)
+        level = brakingSum(low) >= steps ? low : levelShedding(steps);
+    level = std::min(level, steps);
+    holdLevel = level;
+    previousV = v;
+    v = (steps - level) * g;
+    if (v < 1e-12 * g)
+        v = 0.0;
+    return v;
+}
+
 }  // namespace interpolation
 
 bool GExecute::advanceIntoSegment(PARSELIST *segment, double distanceMm, double out[6])
@@ -217,8 +280,14 @@ void GExecute::advanceBlockPosition(PARSELIST *segment, double carriedInMm)
 bool GExecute::waitUntilReady(const PARSELIST *segment, bool flushWhileWaiting)
 {
     while (!segment->ready.get()) {
-        if (consumerHeld())
+        if (consumerStopped())
             return false;
+        if (consumerHeld()) {
+            if (!profileCarried || carriedProfile.holding() || !(carriedProfile.speed() > 0.0))
+                return false;
+            startHold();
+            continue;
+        }
         if (flushWhileWaiting)
             flushMotionBatch(false);
         std::this_thread::sleep_for(std::chrono::milliseconds(kReadyPollMs));
@@ -267,6 +336,9 @@ bool GExecute::carryIntoFollowing(PARSELIST *segment, double restMm, double *car
 // a hold) a continuing segment holds its entry speed.
 void GExecute::enterProfileOf(const PARSELIST *segment, bool carriedIn)
 {
+    // A hold brakes on whatever the segments ahead planned.
+    if (profileCarried && carriedProfile.holding())
+        return;
     const double periodS = motionSetting(SettingInterpolationPeriod).toDouble();
     if (segment->profileKind == kProfileContinuesRamp && profileCarried)
         carriedProfile.continueIntoNext();
@@ -295,29 +367,42 @@ void GExecute::interpolateSegment(PARSELIST *segment, double carriedInMm, double
     enterProfileOf(segment, carriedInMm > 0.0);
     for (;;) {
         const double v = carriedProfile.next(remaining);
+        // A hold that came to rest ends here, inside the segment.
+        if (carriedProfile.holding() && v <= 0.0) {
+            profileCarried = false;
+            return;
+        }
         interpolationStep[0] = periodS;
         const double d = periodS * v;
+        bool lastOfHold = false;
         if (remaining - d >= 0.0) {
             addToIncrements(segment->startDirection, d);
             *carriedOutMm = 0.0;
         } else {
             addToIncrements(segment->startDirection, remaining);
             *carriedOutMm = 0.0;
-            if (segment->cornerAngle <= kCarryCornerDegrees && !carryIntoFollowing(segment, d - remaining, carriedOutMm))
-                return;
+            if (segment->cornerAngle <= kCarryCornerDegrees && !carryIntoFollowing(segment, d - remaining, carriedOutMm)) {
+                // Terminated, or a hold at the end of the released path, where the plan's stop
+                // has brought the speed down to the start velocity.
+                if (!carriedProfile.holding() || consumerStopped())
+                    return;
+                lastOfHold = true;
+            }
         }
-        if (simulation) {
+        if (simulation)
             simulateInterpolationStep(segment);
-            if (consumerHeld()) {
-                profileCarried = false;
-                return;
-            }
-        } else {
-            if (consumerHeld()) {
-                profileCarried = false;
-                return;
-            }
+        // A termination drops the period; a pause brakes from the next one on.
+        if (consumerStopped()) {
+            profileCarried = false;
+            return;
+        }
+        if (consumerHeld() && !carriedProfile.holding())
+            startHold();
+        if (!simulation)
             sendInterpolatedPoint(interpolationStep, segment);
+        if (lastOfHold) {
+            profileCarried = false;
+            return;
         }
         if (remaining - d <= 0.0) {
             // A stop ends every ramp.

@@ -59,9 +59,18 @@ public:
     // The speed of the period that starts with `remaining` mm of the current segment left.
     double next(double remaining);
 
+    // A hold: from now on the speed brakes to rest as fast as the segment's acceleration and
+    // jerk allow, from the speed and acceleration level of the last period, whatever the
+    // segments ahead planned. The profile then no longer follows any segment's ramps.
+    void beginHold();
+    bool holding() const { return held; }
+    // The speed of the last period, mm/s.
+    double speed() const { return v; }
+
 private:
     void accelerate();
     void decelerate(double remaining);
+    double brakeForHold();
 
     double T = 0.0;
     double g = 0.0;  // speed change of one jerk step
@@ -84,6 +93,10 @@ private:
     bool targetPending = false;
     double target = 0.0;
     double resumeFrom = -1.0;
+    double previousV = 0.0;      // speed of the period before, for the level a hold starts at
+    double maxChange = 0.0;      // A·T: the largest change of one period
+    bool held = false;
+    double holdLevel = 0.0;      // speed steps the last hold period braked by
 };
 
 }  // namespace interpolation

@@ -161,6 +161,10 @@ public:
     // Releases what can be released; with the final flag everything queued. 0, or 9 when the
     // period or a segment's limits are unusable (nothing further is released).
     int lookAhead(bool final);
+    // A hold (called on the segment thread): the braking tail kept back from the consumer is
+    // planned as a stop after the last segment examined and released, so the consumer can
+    // brake to rest on released segments; what follows starts again from rest.
+    void releaseStopForHold();
     // The velocity profile of one straight segment with the period and lowest velocity in force.
     int planSegmentProfile(PARSELIST *segment, bool noPropagate);
     // Waits while the queue is full: 0 room, 41 terminated, -2 paused (outside MDI).
@@ -226,6 +230,7 @@ private:
     struct WindowBound {
         PARSELIST *segment = nullptr;
         double limit = 0.0, exit = 0.0, singleEntry = 0.0;
+        double laterExit = 0.0;  // the highest exit bound from this segment to the window's end
         int chainEnd = -1;  // of the braking chain that gave the highest entry, -1 for none
     };
     std::vector<WindowBound> windowBounds;

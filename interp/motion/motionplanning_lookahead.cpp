@@ -192,6 +192,37 @@ int MotionPlanning::releaseSegments(bool final, const LookAheadSettings &setting
     return result;
 }
 
+// Every released segment belongs to a plan that can stop; on a hold that stop is released.
+// Only examined segments are touched: the producer fills only the one it appends behind the
+// cursor, and the cursor of a cleared queue is told by its id.
+void MotionPlanning::releaseStopForHold()
+{
+    const LookAheadSettings settings = readLookAheadSettings(*this);
+    if (!periodUsable(settings.periodS))
+        return;
+    std::lock_guard<std::mutex> lock(queueMutex);
+    PARSELIST *head = queueHead.load();
+    if (!head || !lookAheadCursor || lookAheadCursorId < head->id || !windowStart || windowStart == lookAheadCursor)
+        return;
+    PARSELIST *last = lookAheadCursor->prev;
+    if (!last || !isStraight(last))
+        return;
+    last->cornerAngle = kStopCornerDegrees;
+    if (last->feed < settings.lowestVelocity)
+        last->feed = last->exitVelocity = settings.lowestVelocity;
+    else
+        last->exitVelocity = std::min(last->feed, settings.startVelocity);
+    PARSELIST *releaseEnd = lookAheadCursor;
+    if (planWindow(windowStart, lookAheadCursor, false, releaseEnd, settings) != LinePlanDone)
+        return;
+    for (PARSELIST *s = windowStart; s != lookAheadCursor; s = s->next)
+        s->ready = true;
+    releasedExit = -1.0;
+    windowStart = lookAheadCursor;
+    windowCount = 0;
+    setStartingEntry(lookAheadCursor, settings);
+}
+
 // Fixes p's exit and its successor's entry, and tells whether the window closes at p.
 MotionPlanning::WindowClose MotionPlanning::planJunction(PARSELIST *p, int windowCountSoFar,
                                                          const LookAheadSettings &s)
@@ -398,6 +429,7 @@ bool MotionPlanning::planWindowVelocities(PARSELIST *first, PARSELIST *end, doub
         PARSELIST *c = windowBounds[i].segment;
         c->exitVelocity = std::min(c->exitVelocity, allowed);
         windowBounds[i].exit = c->exitVelocity;
+        windowBounds[i].laterExit = i + 1 < n ? std::max(c->exitVelocity, windowBounds[i + 1].laterExit) : c->exitVelocity;
         allowed = entryBound(c, c->exitVelocity);
         // A whole ramp runs longer at a higher exit, so braking to the start velocity may let
         // the segment be entered faster than braking to its highest exit: the path then nearly
@@ -499,6 +531,7 @@ double MotionPlanning::highestChainBrakingEntry(int i, double cap, double floorE
     if (!planner.limitsValid(c->acceleration, c->jerk))
         return floorEntry;
     const double step = planner.velocityStepMmPerMin(c->jerk);
+    const int fullLevel = planner.fullAccelerationPeriods(c->acceleration, c->jerk);
     // No ramp brakes faster than at its full level all the way, and the consumer's periods
     // cut at most one period off its distance: (v^2 - w^2) / 2a - T·v <= room bounds the entry
     // of a ramp down to w, and the stopping distance from the cap is at least its bound.
@@ -563,7 +596,7 @@ double MotionPlanning::highestChainBrakingEntry(int i, double cap, double floorE
         // whether the next step above the best fits, before the search.
         const double better = landing + (std::floor((std::max(best, landing) - landing) / step + 1e-9) + 1.0) * step;
         if (better <= chain.cap) {
-            const SpeedRamp ramp = planner.rampCounts(c->acceleration, c->jerk, better, landing);
+            const SpeedRamp ramp = VelocityPlanner::rampCountsWith(step, fullLevel, better, landing);
             if (planner.rampDistance(c->jerk, better, ramp, false) > chain.room)
                 continue;
         } else if (chain.cap <= best) {
@@ -598,6 +631,9 @@ MotionPlanning::RampChain MotionPlanning::bestRisingChain(int i, double from, co
     double betterDistance = 0.0;
     double betterOver = -1.0;
     for (int k = i + 1; k < static_cast<int>(windowBounds.size()); ++k) {
+        // No chain ending here or later ends above its exit bound.
+        if (windowBounds[k].laterExit <= best.to)
+            break;
         const PARSELIST *q = windowBounds[k].segment;
         if (!sameRampLimits(c, q))
             break;
@@ -639,6 +675,7 @@ MotionPlanning::RampChain MotionPlanning::bestBrakingChain(int i, double from, c
         return best;
     const double margin = chainMargin(s.periodS, from);
     const double step = planner.velocityStepMmPerMin(c->jerk);
+    const int fullLevel = planner.fullAccelerationPeriods(c->acceleration, c->jerk);
     const double lowest =
         planner.rampDistance(c->jerk, from, planner.rampCounts(c->acceleration, c->jerk, from, 0.0), false);
     double distance = c->length;
@@ -655,7 +692,7 @@ MotionPlanning::RampChain MotionPlanning::bestBrakingChain(int i, double from, c
             const double landing = wholeStepsDown(planner, c, from, bound) - lower * step;
             if (landing < 0.0 || (best.chainEnd >= 0 && landing <= best.to))
                 break;
-            const SpeedRamp ramp = planner.rampCounts(c->acceleration, c->jerk, from, landing);
+            const SpeedRamp ramp = VelocityPlanner::rampCountsWith(step, fullLevel, from, landing);
             if (planner.rampDistance(c->jerk, from, ramp, false) + margin <= distance) {
                 best.to = landing;
                 best.chainEnd = k;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -22,6 +24,22 @@ int roundedCount(double value)
     if (magnitude - rounded >= 0.5)
         ++rounded;
     return value < 0.0 ? -rounded : rounded;
+}
+
+// The search from the estimate finds the same count from any start; a few Newton steps from
+// the exponent divided by three are close enough and far cheaper than the library's.
+double roughCubeRoot(double y)
+{
+    if (!(y > 0.0) || !std::isfinite(y) || y < 1e-300)
+        return std::cbrt(y);
+    std::uint64_t bits;
+    std::memcpy(&bits, &y, sizeof bits);
+    bits = bits / 3 + 0x2A9F7893782DA1CEull;
+    double a;
+    std::memcpy(&a, &bits, sizeof a);
+    for (int i = 0; i < 3; ++i)
+        a -= (a * a * a - y) / (3.0 * a * a);
+    return a;
 }
 
 bool allFinite(std::initializer_list<double> values)
@@ -46,8 +64,8 @@ bool mayReplan(const PARSELIST *segment)
 
 bool VelocityPlanner::limitsValid(double accelerationMmPerS2, double jerkMmPerS3) const
 {
-    return allFinite({periodS, accelerationMmPerS2, jerkMmPerS3}) && periodS > 0.0
-           && accelerationMmPerS2 > 0.0 && jerkMmPerS3 > 0.0 && jerkMmPerS3 * periodS * periodS > 0.0;
+    return std::isfinite(periodS) && std::isfinite(accelerationMmPerS2) && std::isfinite(jerkMmPerS3)
+           && periodS > 0.0 && accelerationMmPerS2 > 0.0 && jerkMmPerS3 > 0.0 && jerkMmPerS3 * periodS * periodS > 0.0;
 }
 
 SpeedRamp VelocityPlanner::rampCounts(double accelerationMmPerS2, double jerkMmPerS3,
@@ -56,6 +74,12 @@ SpeedRamp VelocityPlanner::rampCounts(double accelerationMmPerS2, double jerkMmP
     return rampFromSteps(roundedCount(std::fabs(toVelocityMmPerMin - fromVelocityMmPerMin)
                                       / velocityStepMmPerMin(jerkMmPerS3)),
                          fullAccelerationPeriods(accelerationMmPerS2, jerkMmPerS3));
+}
+
+SpeedRamp VelocityPlanner::rampCountsWith(double stepMmPerMin, int fullLevel, double fromVelocityMmPerMin,
+                                          double toVelocityMmPerMin)
+{
+    return rampFromSteps(roundedCount(std::fabs(toVelocityMmPerMin - fromVelocityMmPerMin) / stepMmPerMin), fullLevel);
 }
 
 int VelocityPlanner::fullAccelerationPeriods(double accelerationMmPerS2, double jerkMmPerS3) const
@@ -323,11 +347,14 @@ double VelocityPlanner::estimatedSteps(double jerkMmPerS3, int fullLevel, double
     const double T = periodS;
     const double u = jerkMmPerS3 * T * T;
     const double w = lowMmPerMin / 60.0;
-    // x^3 + p·x + q = 0 with x = sqrt(n), p > 0: one real root.
+    // x^3 + p·x + q = 0 with x = sqrt(n), p > 0: one real root, a - p / (3a) with a the cube
+    // root of -q/2 + sqrt(q^2/4 + p^3/27) (the two cube roots of Cardano's formula multiply
+    // to -p/3).
     const double p = 2.0 * w / u;
     const double q = -lengthMm / (T * u);
     const double root = std::sqrt(q * q / 4.0 + p * p * p / 27.0);
-    const double x = std::cbrt(-q / 2.0 + root) + std::cbrt(-q / 2.0 - root);
+    const double cubeRoot = roughCubeRoot(-q / 2.0 + root);
+    const double x = cubeRoot > 0.0 ? cubeRoot - p / (3.0 * cubeRoot) : 0.0;
     if (x <= fullLevel)
         return x * x;
     const double H = fullLevel;

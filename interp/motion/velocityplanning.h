@@ -63,6 +63,11 @@ public:
 
     SpeedRamp rampCounts(double accelerationMmPerS2, double jerkMmPerS3, double fromVelocityMmPerMin,
                          double toVelocityMmPerMin) const;
+    // rampCounts with the step (velocityStepMmPerMin) and the periods to full acceleration
+    // worked out once by a caller that asks for many ramps of one segment.
+    static SpeedRamp rampCountsWith(double stepMmPerMin, int fullLevel, double fromVelocityMmPerMin,
+                                    double toVelocityMmPerMin);
+    int fullAccelerationPeriods(double accelerationMmPerS2, double jerkMmPerS3) const;
     double rampDistance(double jerkMmPerS3, double startVelocityMmPerMin, const SpeedRamp &ramp,
                         bool accelerating) const;
     double rampEndVelocity(double jerkMmPerS3, double startVelocityMmPerMin, const SpeedRamp &ramp,
@@ -97,7 +102,6 @@ public:
     int planSegmentProfile(PARSELIST *segment, bool noPropagate) const;
 
 private:
-    int fullAccelerationPeriods(double accelerationMmPerS2, double jerkMmPerS3) const;
     static SpeedRamp rampFromSteps(int steps, int periodsToFullAcceleration);
     // The acceleration ramp of the given steps from the entry, the deceleration from where it
     // ends to the exit, and their distance together.

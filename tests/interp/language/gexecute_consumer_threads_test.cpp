@@ -294,7 +294,9 @@ TEST_F(Consumer, APauseBetweenSegmentsPassesNothing)
 }
 
 // Paused during the third period of a 100-period segment: that segment is passed (its rest is
-// the resume program's business), its successor stays and is taken once the pause clears.
+// the resume program's business), its successor stays and is taken once the pause clears. The
+// period computed when the pause came still goes out; without a jerk limit the hold then has
+// no ramp to brake along and ends at once.
 TEST_F(Consumer, APauseInsideAnInterpolatedSegmentPassesThatSegmentOnly)
 {
     run.pauseAtPeriod = 3;
@@ -303,12 +305,12 @@ TEST_F(Consumer, APauseInsideAnInterpolatedSegmentPassesThatSegmentOnly)
     run.startConsumer();
     ASSERT_TRUE(waitFor([&] { return longMove->sent.get(); }));
     std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(run.count("period"), 3);
+    EXPECT_EQ(run.count("period"), 4);
     EXPECT_FALSE(after->sent.get());
     EXPECT_EQ(run.currentSegment(), after);
     setItem(kRunFlagsParam, gcode::kRunFlagPaused, false);
     ASSERT_TRUE(waitFor([&] { return after->sent.get(); }));
-    EXPECT_EQ(run.count("period"), 3);
+    EXPECT_EQ(run.count("period"), 4);
     EXPECT_EQ(run.count("dwell"), 1);
 }
 

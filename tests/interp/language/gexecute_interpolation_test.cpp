@@ -15,6 +15,7 @@
 #include <QTime>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -31,6 +32,7 @@ constexpr double kJerk = 1048576.0;
 class RecordingRun : public GExecute {
 public:
     RecordingRun() { bindPlannerSettings(kRunFlagsParam); }
+    using GExecute::interpolatedSpeed;
     ~RecordingRun() override { clearSegments(); }
 
     void sendInterpolatedPoint(double step[7], PARSELIST *segment) override
@@ -45,13 +47,22 @@ public:
         }
         periods.push_back(period);
         owners.push_back(segment);
+        speeds.push_back(interpolatedSpeed());
         if (pauseAfterPeriods > 0 && int(periods.size()) == pauseAfterPeriods)
+            setRunFlag(stopFlag, true);
+        if (pauseWhen && !runFlagOn(gcode::kRunFlagPaused) && pauseWhen(segment)) {
             setRunFlag(gcode::kRunFlagPaused, true);
+            heldAt = periods.size();
+        }
     }
     void onInterpolationTime(const double step[7]) override { timeSteps.push_back(step[0]); }
 
     double pulsesPerMm = 0.0;
     int pauseAfterPeriods = 0;
+    int stopFlag = gcode::kRunFlagPaused;
+    std::function<bool(const PARSELIST *)> pauseWhen;
+    size_t heldAt = 0;  // periods sent when the pause came
+    std::vector<double> speeds;
     std::vector<std::array<double, 6>> periods;
     std::vector<PARSELIST *> owners;
     std::vector<double> timeSteps;
@@ -297,15 +308,34 @@ TEST_F(Interpolation, SimulationMovesThePositionAndWrapsRotaryAxes)
         EXPECT_EQ(run.interpolationStep[1 + axis], 0.0);
 }
 
-TEST_F(Interpolation, APauseStopsTheSegmentBeforeTheNextPeriodIsSent)
+TEST_F(Interpolation, ATerminationStopsTheSegmentBeforeTheNextPeriodIsSent)
 {
     run.pauseAfterPeriods = 3;
+    run.stopFlag = gcode::kRunFlagTerminated;
     PARSELIST *s = append({110 * kPeriodS, 1, 7, 1, {2, 1, 0}, {2, 1, 0}, 8, 20 * kPeriodS, 180, kAlongX});
     double carried = 0.0;
     run.interpolateSegment(s, 0.0, &carried);
     EXPECT_EQ(run.periods.size(), 3u);
-    // The period computed after the pause stays unsent in the increments.
+    // The period computed after the termination stays unsent in the increments.
     EXPECT_EQ(run.interpolationStep[1], 6 * kPeriodS);
+}
+
+// Paused at 4 mm/s while rising by two steps: the period computed goes out, then the level
+// turns one step per period (A·T = 2 steps) and lands on rest with less than a step, long
+// before the segment's own braking point.
+TEST_F(Interpolation, APauseBrakesToRestWithinTheLimits)
+{
+    run.pauseAfterPeriods = 3;
+    PARSELIST *s = append({110 * kPeriodS, 1, 7, 1, {2, 1, 0}, {2, 1, 0}, 8, 20 * kPeriodS, 180, kAlongX});
+    s->acceleration = 2.0 / kPeriodS;
+    double carried = 0.0;
+    run.interpolateSegment(s, 0.0, &carried);
+    const std::vector<double> expected = {1, 2, 4, 6, 7, 7, 6, 4, 2, 0.5};
+    ASSERT_EQ(run.periods.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k)
+        EXPECT_EQ(run.periods[k][0], expected[k] * kPeriodS) << "period " << k;
+    EXPECT_EQ(run.interpolationStep[1], 0.0);
+    EXPECT_EQ(run.interpolatedSpeed(), 0.0);
 }
 
 // Planned paths (straight joins, right angles, segments shorter than a period): the periods
@@ -504,3 +534,137 @@ TEST_F(Interpolation, JoinPathsKeepTheirLimitsWhenWalkedPeriodByPeriod)
         }
     }
 }
+
+namespace {
+
+double distanceToPath(const double point[2], const plannertest::NamedPath &path)
+{
+    double best = INFINITY;
+    double start[2] = {};
+    for (const plannertest::PathStep &step : path.steps) {
+        const double vector[2] = {step.delta[0], step.delta[1]};
+        best = std::min(best, MotionPlanning::pointSegmentDistance(point, start, vector, 2));
+        start[0] += step.delta[0];
+        start[1] += step.delta[1];
+    }
+    return best;
+}
+
+// Holds on the paths of the join checks at depths 10, 30 and 100: in the ramp carried over the
+// first segments, at a join, inside a segment, and where the released path ends (the hold
+// releases the stop the plan kept back). The periods keep A·T and one jerk step, and the speed
+// comes to rest on the path within one stopping ramp of where the hold began. The walk takes
+// the segments as the consumer does, on through them while the hold brakes.
+TEST_F(Interpolation, HoldsBrakeToRestOnThePathWithinTheLimits)
+{
+    const unsigned long seed = plannertest::joinSeed();
+    const double periodS = plannertest::kJoinPeriodS;
+    const double stepMmPerS = plannertest::kJoinJerk * periodS * periodS;
+    const double mostChange = plannertest::kJoinAcceleration * periodS;
+    int heldInCarriedRamp = 0;
+    const char *const holdNames[] = {"in a carried ramp", "at a join", "inside a segment", "where the release ends"};
+    for (const plannertest::NamedPath &path : plannertest::joinPaths(seed, 1)) {
+        for (int depth : {10, 30, 100}) {
+            for (int hold = 0; hold < 4; ++hold) {
+                const std::string where = path.name + " depth " + std::to_string(depth) + " held " + holdNames[hold]
+                                          + " seed " + std::to_string(seed) + " (VORNV_PLANNER_SEED)";
+                SCOPED_TRACE(where);
+                plannertest::setUpJoinSettings(depth);
+                run.clearSegments();
+                run.periods.clear();
+                run.owners.clear();
+                run.speeds.clear();
+                run.heldAt = 0;
+                std::fill(run.interpolationStep, run.interpolationStep + 7, 0.0);
+                // The whole path planned, its braking tail kept back as a run keeps it.
+                double position[6] = {};
+                const double none[6] = {};
+                for (const plannertest::PathStep &step : path.steps) {
+                    if (step.dwell) {
+                        ASSERT_EQ(run.submitSegment(SegmentDwell, position, none, PARSEBLOCK()), LinePlanDone);
+                        continue;
+                    }
+                    const double delta[6] = {step.delta[0], step.delta[1], 0, 0, 0, 0};
+                    ASSERT_EQ(run.planLine(SubtypeFeed, position, delta, plannertest::kJoinFeed, PARSEBLOCK()),
+                              LinePlanDone);
+                    position[0] += step.delta[0];
+                    position[1] += step.delta[1];
+                }
+                const PARSELIST *previous = nullptr;
+                int seen = 0;
+                bool carriedRamp = false;
+                run.pauseWhen = [&](const PARSELIST *segment) {
+                    bool endNear = false;
+                    const PARSELIST *n = segment;
+                    for (int k = 0; k < 4 && n; ++k) {
+                        n = n->next;
+                        endNear = endNear || (n && !n->ready);
+                    }
+                    const bool joined = previous && previous != segment;
+                    previous = segment;
+                    ++seen;
+                    carriedRamp = segment->profileKind == kProfileContinuesRamp;
+                    switch (hold) {
+                    case 0: return (carriedRamp && seen > 5) || seen > 60 || endNear;
+                    case 1: return (seen > 300 && joined) || endNear;
+                    case 2: return (seen > 300 && !joined) || endNear;
+                    default: return endNear;
+                    }
+                };
+                const double entry = run.firstSegment()->entryVelocity / 60.0;
+                double carried = 0.0;
+                for (PARSELIST *q = run.currentSegment(); q && q->ready; q = run.nextSegment()) {
+                    const bool held = run.runFlagOn(gcode::kRunFlagPaused);
+                    if (q->segmentType != SegmentStraight) {
+                        if (held)
+                            break;
+                        carried = 0.0;
+                        continue;
+                    }
+                    run.interpolateSegment(q, carried, &carried);
+                    if (run.runFlagOn(gcode::kRunFlagPaused) && (!(run.interpolatedSpeed() > 0.0) || q->cornerAngle >= 180.0))
+                        break;
+                }
+                run.pauseWhen = nullptr;
+                run.setRunFlag(gcode::kRunFlagPaused, false);
+                ASSERT_GT(run.heldAt, 0u);
+                heldInCarriedRamp += carriedRamp ? 1 : 0;
+
+                std::vector<double> speeds = run.speeds;
+                speeds.insert(speeds.begin(), entry);
+                const bool atRest = !(run.interpolatedSpeed() > 0.0);
+                if (atRest)
+                    speeds.push_back(0.0);
+                else
+                    EXPECT_LE(speeds.back() * 60.0, plannertest::kJoinStartVelocity * plannertest::kLimitSlack);
+                for (size_t k = 1; k < speeds.size(); ++k) {
+                    ASSERT_LE(std::fabs(speeds[k] - speeds[k - 1]), mostChange * plannertest::kLimitSlack)
+                        << "period " << k - 1;
+                    if (k >= 2) {
+                        ASSERT_LE(std::fabs(speeds[k] - 2 * speeds[k - 1] + speeds[k - 2]),
+                                  stepMmPerS * plannertest::kLimitSlack)
+                            << "period " << k - 1;
+                    }
+                }
+                // No longer than the quickest stop from the speed and acceleration the hold began
+                // at: turn the acceleration to -A, brake, and let it off again.
+                const double heldSpeed = speeds[run.heldAt];
+                const double rising = std::max(0.0, speeds[run.heldAt] - speeds[run.heldAt - 1]);
+                const double turnPeriods = (rising + mostChange) / stepMmPerS;
+                const double peak = heldSpeed + rising * turnPeriods / 2.0;
+                const size_t bound = size_t(turnPeriods + peak / mostChange + mostChange / stepMmPerS + 3);
+                EXPECT_LE(run.periods.size() - run.heldAt, bound);
+                double end[2] = {};
+                for (const auto &period : run.periods) {
+                    end[0] += period[0];
+                    end[1] += period[1];
+                }
+                EXPECT_LT(distanceToPath(end, path), 1e-9);
+            }
+        }
+    }
+    EXPECT_GT(heldInCarriedRamp, 0);
+}
+
+}  // namespace
+

@@ -180,5 +180,53 @@ TEST(JoinLimitsPaused, APauseWhilePlanningLeavesThePlanAsItWas)
     plannertest::checkJoins(paused, path, "straight path paused at segment 1000");
 }
 
+
+// A hold releases the stop that the plan kept back: everything examined goes to the consumer,
+// ending at rest, and the path goes on from rest. Every join and every period keeps its
+// limits across it, at every depth.
+TEST(JoinLimitsHeld, AHoldReleasesTheStopTheReleasedPlanKept)
+{
+    MotionPlanning planner;
+    const unsigned long seed = plannertest::joinSeed();
+    for (const plannertest::NamedPath &path : plannertest::joinPaths(seed, 1)) {
+        for (int depth : {10, 30, 100}) {
+            for (size_t holdAt : {size_t(40), path.steps.size() / 3, path.steps.size() - 3}) {
+                const std::string where = path.name + " depth " + std::to_string(depth) + " hold at step "
+                                          + std::to_string(holdAt) + " seed " + std::to_string(seed);
+                SCOPED_TRACE(where);
+                plannertest::setUpJoinSettings(depth);
+                planner.bindPlannerSettings(::kRunFlagsParam);
+                planner.clearSegments();
+                std::vector<PARSELIST> taken;
+                size_t step = 0;
+                plannertest::planPath(planner, path, [&] {
+                    if (step++ == holdAt) {
+                        int keptBack = 0;
+                        for (PARSELIST *s = planner.firstSegment(); s; s = s->next)
+                            keptBack += s->ready ? 0 : 1;
+                        // Along the path at speed the plan keeps a braking tail back.
+                        if (holdAt > 40)
+                            EXPECT_GT(keptBack, 1);
+                        planner.releaseStopForHold();
+                        // Only the segment the producer appended last waits.
+                        int waiting = 0;
+                        for (PARSELIST *s = planner.firstSegment(); s; s = s->next)
+                            waiting += s->ready ? 0 : 1;
+                        EXPECT_LE(waiting, 1);
+                        PARSELIST *last = planner.lastSegment();
+                        if (last && last->prev && !last->ready && last->prev->segmentType == SegmentStraight) {
+                            EXPECT_GE(last->prev->cornerAngle, 180.0);
+                            EXPECT_LE(last->prev->exitVelocity, plannertest::kJoinStartVelocity);
+                        }
+                    }
+                    plannertest::takeReleased(planner, taken);
+                });
+                ASSERT_FALSE(::testing::Test::HasFatalFailure());
+                plannertest::checkJoins(taken, path, where);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lineplannertest
