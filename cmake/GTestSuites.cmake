@@ -38,6 +38,8 @@ function(vornv_add_suite_tests)
         set(count_${last} 0)
       endif()
     endforeach()
+    # A suite's time limit grows with its test count; so does its cost, by which a parallel run
+    # without earlier timings starts the larger suites first.
     set(index 0)
     foreach(suite IN LISTS suites)
       math(EXPR index "${index} + 1")
@@ -50,7 +52,7 @@ function(vornv_add_suite_tests)
       string(APPEND content
         "add_test([==[${name}]==] ${arg_EXECUTOR} [==[${arg_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
         "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${arg_WORKING_DIR}]==]"
-        " TIMEOUT ${timeout} ${arg_PROPERTIES})\n")
+        " TIMEOUT ${timeout} COST ${count} ${arg_PROPERTIES})\n")
       list(APPEND names "${name}")
     endforeach()
   endif()
