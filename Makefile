@@ -4,9 +4,6 @@ JOBS   ?= $(shell nproc)
 GEN    := -G Ninja
 CMAKE_COMMON := $(GEN) -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 NETNS  := scripts/netns-run
-# One virtual X display for each ctest run, shared by the programs that need one (view, sample,
-# bus tests) instead of a server started per test process; still private to the run.
-XVFB   := scripts/xvfb-test --shared
 # Compile results are shared between checkouts in other folders (CI clones, worktrees).
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
@@ -32,7 +29,7 @@ run: build
 test: deps test-tsan test-asan test-plain
 
 test-plain: build
-	cd build && ../$(NETNS) ../$(XVFB) $(CTEST)
+	cd build && ../$(NETNS) $(CTEST)
 
 # Here each test suite runs in one process (a process takes half a second to start under ASan);
 # the plain and TSan stages keep one process per test.
@@ -43,7 +40,7 @@ build-asan/build.ninja:
 test-asan: deps build-asan/build.ninja
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ../$(NETNS) ../$(XVFB) $(CTEST_SAN)
+	  ../$(NETNS) $(CTEST_SAN)
 
 build-tsan/build.ninja:
 	cmake -S . -B build-tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DVORNV_SANITIZE=thread -DVORNV_BUILD_BENCH=OFF \
@@ -53,7 +50,7 @@ build-tsan/build.ninja:
 test-tsan: deps build-tsan/build.ninja
 	cmake --build build-tsan -j $(JOBS) --target threads_tests
 	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ../$(NETNS) ../$(XVFB) $(CTEST_SAN) -L threads
+	  ../$(NETNS) $(CTEST_SAN) -L threads
 
 bench: deps build/build.ninja
 	cmake --build build -j $(JOBS) --target benchmarks

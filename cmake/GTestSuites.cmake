@@ -47,7 +47,11 @@ function(vornv_add_suite_tests)
       if(count LESS 1)
         set(count 1)
       endif()
+      # Capped, so a hung suite cannot hold a run for hours; the slowest suite takes minutes.
       math(EXPR timeout "${arg_TIMEOUT_PER_TEST} * ${count}")
+      if(timeout GREATER 1800)
+        set(timeout 1800)
+      endif()
       set(name "${suite}.*")
       string(APPEND content
         "add_test([==[${name}]==] ${arg_EXECUTOR} [==[${arg_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
