@@ -48,12 +48,29 @@ QStringList SimController::runControlLine(const QString &line)
 
 void SimController::registerControls()
 {
-    // Raw bytes to the program over TCP, exactly as given: frames, garbage or halves.
+    // Raw bytes to the program over TCP, exactly as given: frames, garbage or halves. Parts
+    // separated by "|" go out as separate writes with nothing of ours between them (a
+    // keep-alive answer between two halves of a frame would break it).
     controlHandlers[QStringLiteral("send")] = [this](const QStringList &args, QStringList &) {
-        QByteArray bytes;
-        if (!parseHex(args, bytes) || !client)
+        QList<QByteArray> parts{QByteArray()};
+        QStringList words;
+        for (int i = 0; i <= args.size(); ++i) {
+            if (i < args.size() && args.at(i) != QLatin1String("|")) {
+                words.append(args.at(i));
+                continue;
+            }
+            if (!parseHex(words, parts.last()))
+                return false;
+            if (i < args.size())
+                parts.append(QByteArray());
+            words.clear();
+        }
+        if (!client)
             return false;
-        client->write(bytes);
+        for (const QByteArray &part : parts) {
+            client->write(part);
+            client->flush();
+        }
         return true;
     };
     // A well-formed frame (command, then data bytes) through the reply path and its faults.

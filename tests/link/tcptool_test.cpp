@@ -279,8 +279,7 @@ TEST_F(LinkAgainstSim, ReceivedFramesReachTheDispatcherInOrder)
     ASSERT_TRUE(sim.control(QStringLiteral("stream off")));  // no report between the halves
     // Garbage, two frames in one write, then one frame split over two writes.
     ASSERT_TRUE(sim.control(QStringLiteral("send 00 13 AA 05 01 00 07 B7 55 AA 06 00 00 B0 55")));
-    ASSERT_TRUE(sim.control(QStringLiteral("send AA 10 01")));
-    ASSERT_TRUE(sim.control(QStringLiteral("send 00 01 BC 55")));
+    ASSERT_TRUE(sim.control(QStringLiteral("send AA 10 01 | 00 01 BC 55")));
     const auto dispatched = [&log] {
         QStringList lines;
         for (const QString &line : log.messages().filter(QStringLiteral("dispatchFrame: source 0"))) {
