@@ -16,6 +16,7 @@
 // Lock order: an interpreter's program and breakpoint mutexes, then paramMutex, then the
 // lock of "ShareMem".
 #include "param/constants.h"
+#include "param/variantnumbers.h"
 
 #include <QDataStream>
 #include <QString>
@@ -77,46 +78,6 @@ struct ParamHandle {
     // that does not resolve stores nothing.
     void store(const QVariant &v) const;
 };
-
-// QVariant's toDouble, toInt and toBool, with the plain number types that settings and flags
-// hold read straight from the value: they are read many times per program block.
-inline double paramVariantToDouble(const QVariant &v)
-{
-    const QVariant::Private &d = v.data_ptr();
-    if (!d.is_shared) {
-        if (d.type == QMetaType::Double)
-            return d.data.d;
-        if (d.type == QMetaType::Int)
-            return d.data.i;
-        if (d.type == QMetaType::Bool)
-            return d.data.b ? 1.0 : 0.0;
-    }
-    return v.toDouble();
-}
-
-inline int paramVariantToInt(const QVariant &v)
-{
-    const QVariant::Private &d = v.data_ptr();
-    if (!d.is_shared) {
-        if (d.type == QMetaType::Int)
-            return d.data.i;
-        if (d.type == QMetaType::Bool)
-            return d.data.b ? 1 : 0;
-    }
-    return v.toInt();
-}
-
-inline bool paramVariantToBool(const QVariant &v)
-{
-    const QVariant::Private &d = v.data_ptr();
-    if (!d.is_shared) {
-        if (d.type == QMetaType::Bool)
-            return d.data.b;
-        if (d.type == QMetaType::Int)
-            return d.data.i != 0;
-    }
-    return v.toBool();
-}
 
 // Items first .. first + count - 1 of record number as doubles into out; an item that does
 // not exist reads 0. Caller holds the lock.

@@ -7,6 +7,8 @@
 //
 // Every parsed block carries 44 of these and is copied into each move and segment record, so
 // these copies are the bulk of a block's bookkeeping.
+#include "param/variantnumbers.h"
+
 #include <QVariant>
 #include <QString>
 #include <cstring>
@@ -58,31 +60,9 @@ public:
     QString toString() const { return v.toString(); }
 
     // QVariant's conversions, with the plain numbers read in place.
-    double toDouble() const
-    {
-        const QVariant::Private &d = v.data_ptr();
-        if (!d.is_shared) {
-            if (d.type == QMetaType::Double)
-                return d.data.d;
-            if (d.type == QMetaType::Int)
-                return d.data.i;
-        }
-        return v.toDouble();
-    }
-    int toInt() const
-    {
-        const QVariant::Private &d = v.data_ptr();
-        if (!d.is_shared && d.type == QMetaType::Int)
-            return d.data.i;
-        return v.toInt();
-    }
-    bool toBool() const
-    {
-        const QVariant::Private &d = v.data_ptr();
-        if (!d.is_shared && d.type == QMetaType::Bool)
-            return d.data.b;
-        return v.toBool();
-    }
+    double toDouble() const { return paramVariantToDouble(v); }
+    int toInt() const { return paramVariantToInt(v); }
+    bool toBool() const { return paramVariantToBool(v); }
 
     // Cells in raw storage made empty values.
     static void constructEmpty(WordValue *cells, int count)
