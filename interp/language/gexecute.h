@@ -281,6 +281,6 @@ protected:
     double gridYMaxMm = 0.0;
     const double gridCellMm = 2.0;
 
-    // The commanded speed of the last interpolated period, mm/s (for the senders' own checks).
+    // The commanded speed of the last interpolated period, mm/s (read by the tests of the hold).
     double interpolatedSpeed() const { return carriedProfile.speed(); }
 };
