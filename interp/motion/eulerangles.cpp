@@ -1,6 +1,5 @@
 #include "interp/motion/eulerangles.h"
 
-#include <QVector3D>
 #include <algorithm>
 #include <cmath>
 
@@ -35,9 +34,9 @@ void rotateAbout(int axis, double deg, double v[3])
 
 }  // namespace
 
-QMatrix4x4 rotationFrame(const double anglesDegrees[3], const double centre[3])
+Matrix4f rotationFrame(const double anglesDegrees[3], const double centre[3])
 {
-    QMatrix4x4 m;
+    Matrix4f m;
     m.translate(float(centre[0]), float(centre[1]), float(centre[2]));
     m.rotate(float(anglesDegrees[0]), 0.0f, 0.0f, 1.0f);
     m.rotate(float(anglesDegrees[1]), 1.0f, 0.0f, 0.0f);
@@ -45,9 +44,9 @@ QMatrix4x4 rotationFrame(const double anglesDegrees[3], const double centre[3])
     return m;
 }
 
-QMatrix4x4 inverseRotationFrame(const double anglesDegrees[3], const double centre[3])
+Matrix4f inverseRotationFrame(const double anglesDegrees[3], const double centre[3])
 {
-    QMatrix4x4 m;
+    Matrix4f m;
     m.rotate(float(-anglesDegrees[2]), 0.0f, 0.0f, 1.0f);
     m.rotate(float(-anglesDegrees[1]), 1.0f, 0.0f, 0.0f);
     m.rotate(float(-anglesDegrees[0]), 0.0f, 0.0f, 1.0f);
@@ -55,9 +54,9 @@ QMatrix4x4 inverseRotationFrame(const double anglesDegrees[3], const double cent
     return m;
 }
 
-void mapPointXyz(const QMatrix4x4 &m, double point[6])
+void mapPointXyz(const Matrix4f &m, double point[6])
 {
-    const QVector3D mapped = m.map(QVector3D(float(point[0]), float(point[1]), float(point[2])));
+    const Vector3f mapped = m.map(Vector3f(float(point[0]), float(point[1]), float(point[2])));
     point[0] = mapped.x();
     point[1] = mapped.y();
     point[2] = mapped.z();
@@ -91,9 +90,9 @@ void mapAboutRotationCentre(const double anglesDegrees[3], const double centre[3
     mapThroughRotationFrame(anglesDegrees, centre, false, point);
 }
 
-QMatrix4x4 rotaryAxesOrientation(int rotaryAxisConfig, double a, double b, double c)
+Matrix4f rotaryAxesOrientation(int rotaryAxisConfig, double a, double b, double c)
 {
-    QMatrix4x4 m;
+    Matrix4f m;
     const auto rx = [&m](double deg) { m.rotate(float(deg), 1.0f, 0.0f, 0.0f); };
     const auto ry = [&m](double deg) { m.rotate(float(deg), 0.0f, 1.0f, 0.0f); };
     const auto rz = [&m](double deg) { m.rotate(float(deg), 0.0f, 0.0f, 1.0f); };
@@ -118,7 +117,7 @@ bool rotaryConfigWritesIjk(int rotaryAxisConfig)
     }
 }
 
-void decomposeEulerZXZ(const QMatrix4x4 &m, double anglesDegrees[3])
+void decomposeEulerZXZ(const Matrix4f &m, double anglesDegrees[3])
 {
     const double m22 = m(2, 2);
     const double zOnly = wrapDegrees(atan2Degrees(m(1, 0), m(0, 0)));

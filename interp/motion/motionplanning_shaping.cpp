@@ -2,9 +2,7 @@
 // their end points stay within the shaping error, corners between lines are rounded with an
 // arc, and sharp corners can get a pause. Positions are in machine axis order.
 #include "interp/motion/motionplanning.h"
-
-#include <QMatrix4x4>
-#include <QVector3D>
+#include "interp/motion/matrix4f.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,17 +63,17 @@ SmallSegmentStruct mergedLine(const QVector<OutputMoveStruct> &window, const dou
 // The plane of a corner in single precision: a frame with the corner at the origin, the
 // corner's plane as its XY plane and the incoming tangent point on its positive x axis.
 struct CornerFrame {
-    QMatrix4x4 toMachine;
+    Matrix4f toMachine;
     double angleDeg = 0.0;  // counter-clockwise from the ray to P1 to the ray to P2
     bool valid = false;
 };
 
-QVector3D pointXyz(const double p[6])
+Vector3f pointXyz(const double p[6])
 {
-    return QVector3D(float(p[0]), float(p[1]), float(p[2]));
+    return Vector3f(float(p[0]), float(p[1]), float(p[2]));
 }
 
-double angleInTurn(const QVector3D &p)
+double angleInTurn(const Vector3f &p)
 {
     double angle = std::atan2(double(p.y()), double(p.x())) * kDegreesPerRadian;
     return angle < 0.0 ? angle + kFullTurnDeg : angle;
@@ -84,20 +82,20 @@ double angleInTurn(const QVector3D &p)
 CornerFrame cornerFrame(const double corner[6], const double p1[6], const double p2[6])
 {
     CornerFrame frame;
-    const QVector3D c = pointXyz(corner);
-    const QVector3D a = pointXyz(p1) - c;
-    const QVector3D b = pointXyz(p2) - c;
-    QVector3D normal = QVector3D::crossProduct(a, b);
+    const Vector3f c = pointXyz(corner);
+    const Vector3f a = pointXyz(p1) - c;
+    const Vector3f b = pointXyz(p2) - c;
+    Vector3f normal = Vector3f::crossProduct(a, b);
     if (normal.length() < kLeastNormalLength)
         return frame;  // collinear legs: no plane, no blend
     normal.normalize();
-    QVector3D axis = QVector3D::crossProduct(QVector3D(0, 0, 1), normal);
+    Vector3f axis = Vector3f::crossProduct(Vector3f(0, 0, 1), normal);
     // A normal along -Z has no cross product with Z; any horizontal axis turns it over.
-    axis = axis.length() < kLeastNormalLength ? QVector3D(1, 0, 0) : axis.normalized();
+    axis = axis.length() < kLeastNormalLength ? Vector3f(1, 0, 0) : axis.normalized();
     const float tiltDeg = float(std::acos(std::clamp(double(normal.z()), -1.0, 1.0)) * kDegreesPerRadian);
     frame.toMachine.translate(c);
     frame.toMachine.rotate(tiltDeg, axis);
-    const QMatrix4x4 inverse = frame.toMachine.inverted();
+    const Matrix4f inverse = frame.toMachine.inverted();
     const double theta1 = angleInTurn(inverse.map(a + c));
     const double theta2 = angleInTurn(inverse.map(b + c));
     frame.angleDeg = theta1 <= theta2 ? theta2 - theta1 : kFullTurnDeg - (theta1 - theta2);
@@ -155,8 +153,8 @@ static bool blendCorner(MotionPlanning &planner, const QVector<OutputMoveStruct>
     for (const OutputMoveStruct &piece : pieces) {
         double start[kMovePositionCount];
         double vector[kMovePositionCount];
-        const QVector3D s = frame.toMachine.map(pointXyz(piece.startPosition));
-        const QVector3D e = frame.toMachine.map(pointXyz(piece.endPosition));
+        const Vector3f s = frame.toMachine.map(pointXyz(piece.startPosition));
+        const Vector3f e = frame.toMachine.map(pointXyz(piece.endPosition));
         for (int k = 0; k < 3; ++k) {
             start[k] = s[k];
             vector[k] = double(e[k]) - double(s[k]);

@@ -34,12 +34,12 @@ void setDisplayPoint(PARSEBLOCK &block)
 
 double degrees(double radians) { return radians * 180.0 / M_PI; }
 
-QVector3D toolDirection(const QMatrix4x4 &rotation) { return rotation.mapVector(QVector3D(0, 0, -1)); }
+Vector3f toolDirection(const Matrix4f &rotation) { return rotation.mapVector(Vector3f(0, 0, -1)); }
 
 // The rotary angles of the check rotation of a solution family, as a matrix.
-QMatrix4x4 checkRotation(int config, double a, double b, double c)
+Matrix4f checkRotation(int config, double a, double b, double c)
 {
-    QMatrix4x4 m;
+    Matrix4f m;
     switch (config) {
     case 0: case 1: m.rotate(float(a), 1, 0, 0); break;
     case 2: case 3: m.rotate(float(b), 0, 1, 0); break;
@@ -52,9 +52,9 @@ QMatrix4x4 checkRotation(int config, double a, double b, double c)
     return m;
 }
 
-QVector3D rotated(const QVector3D &v, float angle, float x, float y, float z)
+Vector3f rotated(const Vector3f &v, float angle, float x, float y, float z)
 {
-    QMatrix4x4 m;
+    Matrix4f m;
     m.rotate(angle, x, y, z);
     return m.mapVector(v);
 }
@@ -73,7 +73,7 @@ double foldTowards(double start, double end)
 
 // The rotary target angles (degrees) that point the tool along v, by solution family; true for
 // the families that turn C. Angles of axes the family does not use are left as they are.
-bool solveRotaryAngles(int config, const QVector3D &v, double &a, double &b, double &c)
+bool solveRotaryAngles(int config, const Vector3f &v, double &a, double &b, double &c)
 {
     switch (config) {
     case 0: case 1: a = -degrees(std::atan2(-v.y(), -v.z())); break;
@@ -81,25 +81,25 @@ bool solveRotaryAngles(int config, const QVector3D &v, double &a, double &b, dou
     case 4: case 5: a = degrees(std::atan2(-v.x(), -v.z())); break;
     case 6: case 11: case 16: {
         b = degrees(std::atan2(-v.x(), -v.z()));
-        const QVector3D w = rotated(v, float(-b), 0, 1, 0);
+        const Vector3f w = rotated(v, float(-b), 0, 1, 0);
         a = -degrees(std::atan2(-w.y(), -w.z()));
         break;
     }
     case 7: case 10: case 17: {
         a = -degrees(std::atan2(-v.y(), -v.z()));
-        const QVector3D w = rotated(v, float(-a), 1, 0, 0);
+        const Vector3f w = rotated(v, float(-a), 1, 0, 0);
         b = degrees(std::atan2(-w.x(), -w.z()));
         break;
     }
     case 9: case 13: case 15: {
         c = std::fabs(v.y()) <= kDirectionTolerance ? 0.0 : degrees(std::atan2(-v.y(), -v.x()));
-        const QVector3D w = rotated(v, float(-c), 0, 0, 1);
+        const Vector3f w = rotated(v, float(-c), 0, 0, 1);
         b = degrees(std::atan2(-w.x(), -w.z()));
         return true;
     }
     default: {
         c = std::fabs(v.x()) <= kDirectionTolerance ? 0.0 : degrees(std::atan2(v.x(), -v.y()));
-        const QVector3D w = rotated(v, float(-c), 0, 0, 1);
+        const Vector3f w = rotated(v, float(-c), 0, 0, 1);
         a = -degrees(std::atan2(-w.y(), -w.z()));
         return true;
     }
@@ -207,7 +207,7 @@ void TrackClass::orientationMove(BlockMoveStruct &move)
     const double angles[3] = {currentBlock.rotationAngle(0), currentBlock.rotationAngle(1),
                               currentBlock.rotationAngle(2)};
     const double noCentre[3] = {};
-    const QVector3D v = toolDirection(rotationFrame(angles, noCentre));
+    const Vector3f v = toolDirection(rotationFrame(angles, noCentre));
     const int config = rotaryAxisConfigSetting.toInt();
     if (config < 0 || config > 18)
         return;
@@ -222,9 +222,9 @@ void TrackClass::orientationMove(BlockMoveStruct &move)
             c = c > 0.0 ? c - 180.0 : c + 180.0;
         }
     }
-    const QVector3D before = toolDirection(checkRotation(config, startA, startB, startC));
-    const QVector3D after = toolDirection(checkRotation(config, a, b, c));
-    const QVector3D change = after - before;
+    const Vector3f before = toolDirection(checkRotation(config, startA, startB, startC));
+    const Vector3f after = toolDirection(checkRotation(config, a, b, c));
+    const Vector3f change = after - before;
     if (std::fabs(change.x()) > kDirectionTolerance || std::fabs(change.y()) > kDirectionTolerance
         || std::fabs(change.z()) > kDirectionTolerance) {
         move.endPosition[3] = machinePosition[3] = a;

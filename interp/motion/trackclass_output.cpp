@@ -7,9 +7,6 @@
 #include "param/parselist.h"
 #include "interp/motion/trackclass.h"
 
-#include <QMatrix4x4>
-#include <QVector3D>
-
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -323,14 +320,14 @@ double TrackClass::toolTipLength(const OutputMoveStruct &move)
     const double step = std::max(motionSetting(kRotaryStepItem).toDouble(), kLeastToolTipStep);
     const int steps = int(std::min(rotary / step, kMostToolTipSteps)) + 1;
     double length = 0.0;
-    QVector3D previous;
+    Vector3f previous;
     for (int k = 0; k <= steps; ++k) {
         double q[6];
         for (int i = 0; i < 6; ++i)
             q[i] = start[i] + delta[i] * k / steps;
         float point[3] = {float(q[0]), float(q[1]), float(q[2])};
         rtcpTransformPoint(point, float(q[3]), float(q[4]), float(q[5]), 1);
-        const QVector3D tip(point[0], point[1], point[2]);
+        const Vector3f tip(point[0], point[1], point[2]);
         if (k > 0)
             length += double((tip - previous).length());
         previous = tip;

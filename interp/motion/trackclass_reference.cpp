@@ -45,12 +45,12 @@ bool isCannedCycle(int code)
 double degrees(double radians) { return radians * 180.0 / M_PI; }
 
 // Angle between two vectors in radians; a zero vector has no angle (false).
-bool angleBetween(const QVector3D &a, const QVector3D &b, double &radians)
+bool angleBetween(const Vector3f &a, const Vector3f &b, double &radians)
 {
     const double lengths = double(a.length()) * double(b.length());
     if (!(lengths > 0.0))
         return false;
-    radians = std::acos(std::clamp(double(QVector3D::dotProduct(a, b)) / lengths, -1.0, 1.0));
+    radians = std::acos(std::clamp(double(Vector3f::dotProduct(a, b)) / lengths, -1.0, 1.0));
     return true;
 }
 
@@ -261,8 +261,8 @@ int TrackClass::toolAxisAnglesForm(QVariantList &values) const
     const double angles[3] = {currentBlock.rotationAngle(0), currentBlock.rotationAngle(1),
                               currentBlock.rotationAngle(2)};
     const double noCentre[3] = {};
-    const QMatrix4x4 m = rotationFrame(angles, noCentre);
-    const QVector3D e1(1, 0, 0), e2(0, 1, 0), e3(0, 0, 1);
+    const Matrix4f m = rotationFrame(angles, noCentre);
+    const Vector3f e1(1, 0, 0), e2(0, 1, 0), e3(0, 0, 1);
     double a1 = 0.0, a2 = 0.0, a3 = 0.0;
     angleBetween(e1, m.mapVector(e1), a1);
     angleBetween(e2, m.mapVector(e2), a2);
@@ -288,17 +288,17 @@ int TrackClass::toolAxisAnglesForm(QVariantList &values) const
         break;
     case 9: case 13: case 15: {
         // With the tool axis along Z there is no direction in the XY plane to turn C to.
-        const QVector3D w = m.mapVector(e3);
+        const Vector3f w = m.mapVector(e3);
         double phi = 0.0, psi = 0.0;
-        if (!angleBetween(e1, QVector3D(w.x(), w.y(), 0), phi))
+        if (!angleBetween(e1, Vector3f(w.x(), w.y(), 0), phi))
             return StepUndefinedOrientation;
         phi = degrees(phi);
         if (phi < 90.0)
             phi = 360.0 - phi;
-        QMatrix4x4 turn;
+        Matrix4f turn;
         turn.rotate(float(-phi), 0, 0, 1);
-        const QVector3D turned = turn.mapVector(w);
-        if (!angleBetween(QVector3D(turned.x(), 0, turned.z()), e3, psi))
+        const Vector3f turned = turn.mapVector(w);
+        if (!angleBetween(Vector3f(turned.x(), 0, turned.z()), e3, psi))
             return StepUndefinedOrientation;
         values = QVariantList{zero, degrees(psi) - programPosition[4], phi - programPosition[5]} + values.mid(3);
         break;

@@ -97,7 +97,7 @@ int TrackClass::defineRotation(BlockStatementStruct &statement)
 void TrackClass::anglesFromRotaryAxes(BlockStatementStruct &statement)
 {
     const int config = rotaryAxisConfigSetting.toInt();
-    const QMatrix4x4 orientation =
+    const Matrix4f orientation =
         rotaryAxesOrientation(config, machinePosition[3], machinePosition[4], machinePosition[5]);
     double *angles = currentBlock.rotationVector;
     decomposeEulerZXZ(orientation, angles);

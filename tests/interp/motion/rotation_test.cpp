@@ -228,10 +228,10 @@ TEST(EulerZXZ, DecompositionRebuildsTheMatrix)
     const double zero[3] = {};
     for (int n = 0; n < 500; ++n) {
         const double input[3] = {angle(random), tilt(random), angle(random)};
-        const QMatrix4x4 m = rotationFrame(input, zero);
+        const Matrix4f m = rotationFrame(input, zero);
         double out[3];
         decomposeEulerZXZ(m, out);
-        const QMatrix4x4 rebuilt = rotationFrame(out, zero);
+        const Matrix4f rebuilt = rotationFrame(out, zero);
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
                 ASSERT_NEAR(rebuilt(r, c), m(r, c), 1e-4)
