@@ -19,7 +19,7 @@
 namespace vector3ftest {
 namespace {
 
-bool sameBits(float a, float b)
+bool sameFloatBits(float a, float b)
 {
     if (std::isnan(a) && std::isnan(b))
         return true;
@@ -29,10 +29,10 @@ bool sameBits(float a, float b)
     return x == y;
 }
 
-void expectSameVector(const Vector3f &ours, const QVector3D &qt, const char *what)
+void expectVectorsMatch(const Vector3f &ours, const QVector3D &qt, const char *what)
 {
     for (int k = 0; k < 3; ++k)
-        ASSERT_TRUE(sameBits(ours[k], qt[k])) << what << " component " << k << ": " << ours[k] << " vs Qt " << qt[k];
+        ASSERT_TRUE(sameFloatBits(ours[k], qt[k])) << what << " component " << k << ": " << ours[k] << " vs Qt " << qt[k];
 }
 
 void expectSamePair(const Vector3f &a, const Vector3f &b)
@@ -41,17 +41,17 @@ void expectSamePair(const Vector3f &a, const Vector3f &b)
     const QVector3D qb(b.x(), b.y(), b.z());
     SCOPED_TRACE(::testing::Message() << "a (" << a.x() << ',' << a.y() << ',' << a.z() << ") b (" << b.x()
                                       << ',' << b.y() << ',' << b.z() << ')');
-    ASSERT_NO_FATAL_FAILURE(expectSameVector(a + b, qa + qb, "sum"));
-    ASSERT_NO_FATAL_FAILURE(expectSameVector(a - b, qa - qb, "difference"));
-    ASSERT_NO_FATAL_FAILURE(expectSameVector(Vector3f::crossProduct(a, b), QVector3D::crossProduct(qa, qb), "cross"));
-    ASSERT_TRUE(sameBits(Vector3f::dotProduct(a, b), QVector3D::dotProduct(qa, qb))) << "dot";
-    ASSERT_TRUE(sameBits(a.length(), qa.length())) << "length " << a.length() << " vs Qt " << qa.length();
-    ASSERT_NO_FATAL_FAILURE(expectSameVector(a.normalized(), qa.normalized(), "normalized"));
+    ASSERT_NO_FATAL_FAILURE(expectVectorsMatch(a + b, qa + qb, "sum"));
+    ASSERT_NO_FATAL_FAILURE(expectVectorsMatch(a - b, qa - qb, "difference"));
+    ASSERT_NO_FATAL_FAILURE(expectVectorsMatch(Vector3f::crossProduct(a, b), QVector3D::crossProduct(qa, qb), "cross"));
+    ASSERT_TRUE(sameFloatBits(Vector3f::dotProduct(a, b), QVector3D::dotProduct(qa, qb))) << "dot";
+    ASSERT_TRUE(sameFloatBits(a.length(), qa.length())) << "length " << a.length() << " vs Qt " << qa.length();
+    ASSERT_NO_FATAL_FAILURE(expectVectorsMatch(a.normalized(), qa.normalized(), "normalized"));
     Vector3f inPlace = a;
     QVector3D qtInPlace = qa;
     inPlace.normalize();
     qtInPlace.normalize();
-    ASSERT_NO_FATAL_FAILURE(expectSameVector(inPlace, qtInPlace, "normalize"));
+    ASSERT_NO_FATAL_FAILURE(expectVectorsMatch(inPlace, qtInPlace, "normalize"));
 }
 
 // Zero and signed zeros, unit vectors (squared length exactly or nearly 1), vectors whose
