@@ -58,6 +58,7 @@ void G_Scanner::closeInput()
 
 void G_Scanner::seekTo(qint64 position)
 {
+    ++seekCount;
     if (errorFlag) {
         QFile errorProgram(QString::fromLatin1(kErrorProgramName));
         if (errorProgram.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -131,10 +132,33 @@ void G_Scanner::singleLineEnd(gcode_driver *driver)
 
 void G_Scanner::lineEndRun(gcode_driver *driver, const char *text, int length)
 {
+    countLineEnds(driver, int(std::count(text, text + length, '\n')));
+}
+
+void G_Scanner::lineEndRead(gcode_driver *driver, qint64 endPosition, int lineFeeds)
+{
+    bytePosition = endPosition;
+    linePosition = endPosition;
+    countLineEnds(driver, lineFeeds);
+}
+
+void G_Scanner::resumeAt(qint64 position, bool lineStart)
+{
+    if (!stream)
+        return;
+    stream->clear();
+    stream->seekg(std::streamoff(position), std::ios_base::beg);
+    restartOn(*stream);
+    setAtLineStart(lineStart);
+    bytePosition = position;
+    linePosition = position;
+}
+
+void G_Scanner::countLineEnds(gcode_driver *driver, int lineFeeds)
+{
     if (driver->inMainFile)
         driver->mainLineStart = driver->mainLine;
     driver->fileLineStart = driver->fileLine;
-    const int lineFeeds = int(std::count(text, text + length, '\n'));
     driver->fileLine += lineFeeds;
     if (driver->inMainFile)
         driver->mainLine += lineFeeds;

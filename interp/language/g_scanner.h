@@ -35,6 +35,15 @@ public:
     void closeInput();
     // A negative position moves the input to its end: the parse ends at the next read.
     void seekTo(qint64 position);
+    // Continues the scan at position, with flex's beginning-of-line flag as given: where the
+    // index pass hands a statement over to the grammar after reading others itself. Unlike
+    // seekTo it is no jump: the error program is not switched in and seekCount stays.
+    void resumeAt(qint64 position, bool atLineStart);
+    // Whether the next character is at the beginning of a line for the ^ rules.
+    bool atLineStart() const;
+    // The line-end run [bytePosition, endPosition) with lineFeeds line feeds, read by the index
+    // pass without the scanner: the counters move as the run's token moves them.
+    void lineEndRead(gcode_driver *driver, qint64 endPosition, int lineFeeds);
     void setErrorFlag(bool on) { errorFlag = on; }
 
     qint64 tell();
@@ -52,6 +61,15 @@ public:
     bool errorFlag = false;
     bool restartFlag = false;
     int interpreterNumber = 0;
+    // Counts the calls of seekTo: the index pass reads ahead itself only while nobody jumps.
+    quint32 seekCount = 0;
+
+    // One-statement parses of the index pass: the token reader gives an empty line first when
+    // primed (so that the parser stands where it stood after the earlier statements), then the
+    // tokens up to the statement's line end, then the end of input.
+    enum StatementParse : int { StatementParseOff, StatementParsePrimed, StatementParseReading,
+                                StatementParseDone, StatementParseInputEnded };
+    StatementParse statementParse = StatementParseOff;
 
 private:
     // Options of a parameter-definition block that carry a number.
@@ -62,8 +80,10 @@ private:
     };
 
     void restartOn(std::istream &input);
+    void setAtLineStart(bool lineStart);
     void singleLineEnd(gcode_driver *driver);
     void lineEndRun(gcode_driver *driver, const char *text, int length);
+    void countLineEnds(gcode_driver *driver, int lineFeeds);
     void clearText(gcode_driver *driver);
     void appendText(gcode_driver *driver, const char *text, int length);
     QString takeText(gcode_driver *driver);
