@@ -33,6 +33,7 @@ namespace {
 constexpr int kBlocks = 200000;
 constexpr int kShortBlocks = 20000;
 constexpr int kLoopPasses = 200000;
+constexpr int kShortLoopPasses = 20000;
 
 QString writeFile(const QTemporaryDir &dir, const char *name, const QByteArray &text)
 {
@@ -60,10 +61,10 @@ QByteArray straightBlocksProgram(int blocks)
     return text;
 }
 
-QByteArray loopProgram()
+QByteArray loopProgram(int passes)
 {
     return QByteArray("#1 = 0\n#2 = 0\nG90 G17 G1 F3000\n"
-                      "WHILE [#1 LT ") + QByteArray::number(kLoopPasses) + "] DO 1\n"
+                      "WHILE [#1 LT ") + QByteArray::number(passes) + "] DO 1\n"
            "#2 = #1 * 0.9\n"
            "G1 X[20 * COS[#2]] Y[20 * SIN[#2]]\n"
            "#1 = #1 + 1\n"
@@ -77,6 +78,7 @@ struct Bench {
     QString blocks;
     QString shortBlocks;
     QString loop;
+    QString shortLoop;
 
     Bench()
     {
@@ -84,7 +86,8 @@ struct Bench {
         library = writeFile(dir, "slib-end.nc", "O10030\nM99\n");
         blocks = writeFile(dir, "blocks.nc", straightBlocksProgram(kBlocks));
         shortBlocks = writeFile(dir, "shortblocks.nc", straightBlocksProgram(kShortBlocks));
-        loop = writeFile(dir, "loop.nc", loopProgram());
+        loop = writeFile(dir, "loop.nc", loopProgram(kLoopPasses));
+        shortLoop = writeFile(dir, "shortloop.nc", loopProgram(kShortLoopPasses));
     }
 };
 
@@ -214,12 +217,15 @@ void straightBlocksConsumed(benchmark::State &state)
 
 void whileLoop(benchmark::State &state)
 {
-    runProgram(state, bench().loop, kLoopPasses, "iterations_per_second");
+    if (state.range(0) == kShortLoopPasses)
+        runProgram(state, bench().shortLoop, kShortLoopPasses, "iterations_per_second");
+    else
+        runProgram(state, bench().loop, kLoopPasses, "iterations_per_second");
 }
 
 }  // namespace
 
 BENCHMARK(straightBlocks)->Arg(kShortBlocks)->Arg(kBlocks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(straightBlocksConsumed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(whileLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(whileLoop)->Arg(kShortLoopPasses)->Arg(kLoopPasses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_MAIN();
