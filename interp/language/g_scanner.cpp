@@ -2,6 +2,7 @@
 
 #include "param/systemparam.h"
 #include "interp/language/gcode_driver.h"
+#include "interp/language/gcode_tokens.h"
 #include "interp/language/languageconstants.h"
 #include "interp/language/lexnumbers.h"
 #include "interp/language/qfileinputstreambuffer.h"
@@ -35,6 +36,7 @@ void G_Scanner::restartOn(std::istream &input)
 void G_Scanner::openInput(const QString &path)
 {
     closeInput();
+    resetStatementCache();
     file.setFileName(path);
     file.open(QIODevice::ReadOnly);
     streamBuffer = std::make_unique<QFileInputStreamBuffer>(file.isOpen() ? &file : nullptr);
@@ -47,6 +49,7 @@ void G_Scanner::openInput(const QString &path)
 // refers to a destroyed stream buffer.
 void G_Scanner::closeInput()
 {
+    resetStatementCache();
     if (stream) {
         restartOn(emptyInput);
         stream.reset();
@@ -70,13 +73,16 @@ void G_Scanner::seekTo(qint64 position)
             errorFlag = false;
             bytePosition = 0;
             linePosition = 0;
+            lastSeekTarget = -1;
             return;
         }
     }
     if (!stream)
         return;
     stream->clear();
+    lastSeekTarget = position;
     if (position < 0) {
+        lastSeekTarget = -1;
         stream->seekg(0, std::ios_base::end);
         restartOn(*stream);
         bytePosition = -1;
@@ -120,6 +126,7 @@ qint64 G_Scanner::readLine(char *destination, int size)
 
 void G_Scanner::singleLineEnd(gcode_driver *driver)
 {
+    noteSideEffect();
     driver->fileLineStart = driver->fileLine;
     driver->fileLine += 1;
     if (driver->inMainFile) {
@@ -132,7 +139,8 @@ void G_Scanner::singleLineEnd(gcode_driver *driver)
 
 void G_Scanner::lineEndRun(gcode_driver *driver, const char *text, int length)
 {
-    countLineEnds(driver, int(std::count(text, text + length, '\n')));
+    lastRunLineFeeds = int(std::count(text, text + length, '\n'));
+    countLineEnds(driver, lastRunLineFeeds);
 }
 
 void G_Scanner::lineEndRead(gcode_driver *driver, qint64 endPosition, int lineFeeds)
@@ -168,6 +176,7 @@ void G_Scanner::countLineEnds(gcode_driver *driver, int lineFeeds)
 
 void G_Scanner::clearText(gcode_driver *driver)
 {
+    noteSideEffect();
     driver->textLength = 0;
     driver->textBuffer[0] = '\0';
     textTruncated = false;
@@ -198,6 +207,7 @@ QString G_Scanner::takeText(gcode_driver *driver)
 
 void G_Scanner::storeParamText(gcode_driver *driver)
 {
+    noteSideEffect();
     const QString text = takeText(driver);
     std::lock_guard<std::mutex> lock(paramMutex);
     SystemParamStruct &record = systemParam[driver->paramDefNumber];
@@ -219,6 +229,7 @@ void G_Scanner::storeParamText(gcode_driver *driver)
 
 void G_Scanner::storeParamOption(gcode_driver *driver, int option, const char *text, int length)
 {
+    noteSideEffect();
     if (option == ParamOptionNumber) {
         const int number = lexnumbers::toInt32(text, length);
         driver->paramDefNumber = number > kParamNumberMax ? 0 : number;
@@ -245,4 +256,94 @@ void G_Scanner::storeParamOption(gcode_driver *driver, int option, const char *t
         break;
     default: break;
     }
+}
+
+void G_Scanner::resetStatementCache()
+{
+    statementCache.clear();
+    cacheStarted = false;
+    cacheSeenSeeks = seekCount;
+    logicalPosition = -1;
+    atStatementStart = false;
+    scannerBehind = false;
+    replaying = nullptr;
+    recording = false;
+    inputEnded = false;
+}
+
+// A jump moved the scanner: reading goes on at its target (unknown after a jump to the end).
+// The first jump back starts the cache.
+void G_Scanner::takeSeek()
+{
+    if (!cacheStarted && lastSeekTarget >= 0 && logicalPosition >= 0 && lastSeekTarget < logicalPosition)
+        cacheStarted = true;
+    cacheSeenSeeks = seekCount;
+    logicalPosition = lastSeekTarget;
+    logicalLineStart = true;
+    atStatementStart = true;
+    scannerBehind = false;
+    replaying = nullptr;
+    recording = false;
+    inputEnded = false;
+}
+
+int G_Scanner::nextToken(QVariant *value, gcode_driver *driver)
+{
+    if (seekCount != cacheSeenSeeks)
+        takeSeek();
+    if (replaying == nullptr && atStatementStart) {
+        atStatementStart = false;
+        if (cacheStarted && statementCacheEnabled && logicalPosition >= 0) {
+            const qint64 key = logicalPosition * 2 + (logicalLineStart ? 1 : 0);
+            const auto found = statementCache.find(key);
+            if (found != statementCache.end()) {
+                replaying = &found->second;
+                replayIndex = 0;
+                ++replayedStatements;
+            } else {
+                if (scannerBehind) {
+                    resumeAt(logicalPosition, logicalLineStart);
+                    scannerBehind = false;
+                }
+                recording = statementCache.size() < size_t(kCachedStatementLimit);
+                if (recording) {
+                    recordKey = key;
+                    recorded.tokens.clear();
+                    sideEffect = false;
+                }
+            }
+        }
+    }
+    if (replaying != nullptr) {
+        const CachedToken &cached = replaying->tokens[replayIndex++];
+        linePosition = bytePosition;
+        bytePosition = cached.end;
+        if (cached.value.isValid())
+            *value = cached.value;
+        if (cached.token == gcode_token::LineEnd) {
+            countLineEnds(driver, replaying->lineFeeds);
+            logicalPosition = cached.end;
+            logicalLineStart = replaying->endsAtLineStart;
+            replaying = nullptr;
+            atStatementStart = true;
+            scannerBehind = true;
+        }
+        return cached.token;
+    }
+    const int token = yylex(value, driver);
+    if (seekCount != cacheSeenSeeks || sideEffect || token == gcode_token::EndOfInput)
+        recording = false;
+    if (recording)
+        recorded.tokens.push_back({token, *value, bytePosition});
+    if (token == gcode_token::LineEnd) {
+        if (recording)
+            statementCache.emplace(recordKey, CachedStatement{std::move(recorded.tokens), lastRunLineFeeds, atLineStart()});
+        recording = false;
+        // After the end of input there is no statement to cache.
+        logicalPosition = inputEnded ? -1 : bytePosition;
+        logicalLineStart = atLineStart();
+        atStatementStart = true;
+        sideEffect = false;
+    }
+    return token;
 }

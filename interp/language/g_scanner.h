@@ -12,6 +12,8 @@
 #include <istream>
 #include <memory>
 #include <sstream>
+#include <unordered_map>
+#include <vector>
 
 class gcode_driver;
 class QFileInputStreamBuffer;
@@ -27,6 +29,9 @@ public:
     using FlexLexer::yylex;
     // The next token number (0 at the end of input); its value, where it has one, in *value.
     virtual int yylex(QVariant *value, gcode_driver *driver);
+    // The same token as yylex gives, for the parser: statements read again after a jump back
+    // (loop bodies, repeated subprograms) are given from the statement cache.
+    int nextToken(QVariant *value, gcode_driver *driver);
 
     // Both position counters 0 and the initial start condition.
     void resetPosition();
@@ -61,6 +66,9 @@ public:
     bool errorFlag = false;
     bool restartFlag = false;
     int interpreterNumber = 0;
+    // Off: every statement is read by the scanner (for comparisons).
+    bool statementCacheEnabled = true;
+    quint64 replayedStatements = 0;  // statements given from the cache since construction
     // Counts the calls of seekTo: the index pass reads ahead itself only while nobody jumps.
     quint32 seekCount = 0;
 
@@ -89,6 +97,44 @@ private:
     QString takeText(gcode_driver *driver);
     void storeParamText(gcode_driver *driver);
     void storeParamOption(gcode_driver *driver, int option, const char *text, int length);
+
+    // The statement cache: the tokens of a statement the scanner has read, keyed by its byte
+    // position and beginning-of-line flag, replayed when the parse comes back to it. Only
+    // statements whose reading does nothing but give tokens and end the line are kept (no
+    // comment or text over lines, no string, no parameter definition, not the end of input).
+    // It starts after the first jump back and is dropped whenever the input is opened or
+    // closed, so it never outlives one reading of one file.
+    struct CachedToken {
+        int token;
+        QVariant value;
+        qint64 end;  // bytePosition after the token
+    };
+    struct CachedStatement {
+        std::vector<CachedToken> tokens;
+        int lineFeeds = 0;
+        bool endsAtLineStart = false;
+    };
+    static constexpr int kCachedStatementLimit = 1024;
+    void resetStatementCache();
+    void noteSideEffect() { sideEffect = true; }
+    void takeSeek();
+
+    std::unordered_map<qint64, CachedStatement> statementCache;
+    bool cacheStarted = false;
+    quint32 cacheSeenSeeks = 0;
+    qint64 lastSeekTarget = -1;
+    qint64 logicalPosition = -1;     // where the next statement starts, -1 unknown
+    bool logicalLineStart = true;
+    bool atStatementStart = false;
+    bool scannerBehind = false;      // flex stands before logicalPosition
+    const CachedStatement *replaying = nullptr;
+    size_t replayIndex = 0;
+    bool recording = false;
+    bool sideEffect = false;
+    bool inputEnded = false;
+    qint64 recordKey = 0;
+    CachedStatement recorded;
+    int lastRunLineFeeds = 0;
 
     std::unique_ptr<QFileInputStreamBuffer> streamBuffer;
     std::unique_ptr<std::istream> stream;

@@ -62,7 +62,7 @@ int gcodeparser_lex(QVariant *value, gcode_driver *driver)
     G_Scanner &scanner = *driver->scanner;
     switch (scanner.statementParse) {
     case G_Scanner::StatementParseOff:
-        return scanner.yylex(value, driver);
+        return scanner.nextToken(value, driver);
     case G_Scanner::StatementParsePrimed:
         scanner.statementParse = G_Scanner::StatementParseReading;
         return gcode_token::LineEnd;
