@@ -22,6 +22,14 @@ struct ParserValue : QVariant {
         QVariant::operator=(std::move(other));
         return *this;
     }
+    // Back to an invalid value, as assigning QVariant() does, without Qt's handlers for a plain one.
+    void reset()
+    {
+        if ((typeWord(*this) & 0x7FFFFFF8u) == 0)
+            data_ptr() = QVariant::Private();
+        else
+            QVariant::operator=(QVariant());
+    }
 
 private:
     // QVariant's type word (type in bits 0 to 29, then the shared and null bits) read whole:
@@ -56,9 +64,9 @@ private:
 
 namespace {
 
-int gcodeparser_lex(QVariant *value, gcode_driver *driver)
+int gcodeparser_lex(ParserValue *value, gcode_driver *driver)
 {
-    *value = QVariant();
+    value->reset();
     G_Scanner &scanner = *driver->scanner;
     switch (scanner.statementParse) {
     case G_Scanner::StatementParseOff:
