@@ -1,8 +1,9 @@
 // Interpreter throughput end to end: a program file is indexed, executed block by block and
 // planned into the segment queue, while a drain thread empties the queue as fast as it fills.
 // Two programs: straight feed blocks with four decimals (20,000 and 200,000 of them, to show
-// that memory does not grow with the program), and a WHILE loop of 200,000 passes with
-// SIN/COS, one assignment and one move per pass. The straight blocks run once more with the
+// that memory does not grow with the program), and a WHILE loop of 200,000 passes (and one of
+// 20,000, short enough for an instruction profile) with SIN/COS, one assignment and one move
+// per pass. The straight blocks run once more with the
 // interpreter's own segment consumer (PC-side interpolation, every period handed to the
 // default sender) and a status-refresh thread that frees what the consumer has passed.
 // Each reports the process's resident memory when it starts and its peak over the runs
