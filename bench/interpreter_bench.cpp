@@ -3,9 +3,9 @@
 // Two programs: straight feed blocks with four decimals (20,000 and 200,000 of them, to show
 // that memory does not grow with the program), and a WHILE loop of 200,000 passes (and one of
 // 20,000, short enough for an instruction profile) with SIN/COS, one assignment and one move
-// per pass. The straight blocks run once more with the
-// interpreter's own segment consumer (PC-side interpolation, every period handed to the
-// default sender) and a status-refresh thread that frees what the consumer has passed.
+// per pass. The straight blocks run once more with the interpreter's own segment consumer
+// (PC-side interpolation, every period handed to the default sender) and a status-refresh
+// thread that frees what the consumer has passed.
 // Each reports the process's resident memory when it starts and its peak over the runs
 // (the high-water mark is reset first); most of it is the pages of the shared libraries.
 #include "tests/interp/language/support/programrunfixture.h"
