@@ -1,10 +1,11 @@
 // Interpreter throughput end to end: a program file is indexed, executed block by block and
 // planned into the segment queue, while a drain thread empties the queue as fast as it fills.
 // Two programs: straight feed blocks with four decimals (20,000 and 200,000 of them, to show
-// that memory does not grow with the program), and a WHILE loop of 200,000 passes with
-// SIN/COS, one assignment and one move per pass. The straight blocks run once more with the
-// interpreter's own segment consumer (PC-side interpolation, every period handed to the
-// default sender) and a status-refresh thread that frees what the consumer has passed.
+// that memory does not grow with the program), and a WHILE loop of 200,000 passes (and one of
+// 20,000, short enough for an instruction profile) with SIN/COS, one assignment and one move
+// per pass. The straight blocks run once more with the interpreter's own segment consumer
+// (PC-side interpolation, every period handed to the default sender) and a status-refresh
+// thread that frees what the consumer has passed.
 // Each reports the process's resident memory when it starts and its peak over the runs
 // (the high-water mark is reset first); most of it is the pages of the shared libraries.
 #include "tests/interp/language/support/programrunfixture.h"
@@ -33,6 +34,7 @@ namespace {
 constexpr int kBlocks = 200000;
 constexpr int kShortBlocks = 20000;
 constexpr int kLoopPasses = 200000;
+constexpr int kShortLoopPasses = 20000;
 
 QString writeFile(const QTemporaryDir &dir, const char *name, const QByteArray &text)
 {
@@ -60,10 +62,10 @@ QByteArray straightBlocksProgram(int blocks)
     return text;
 }
 
-QByteArray loopProgram()
+QByteArray loopProgram(int passes)
 {
     return QByteArray("#1 = 0\n#2 = 0\nG90 G17 G1 F3000\n"
-                      "WHILE [#1 LT ") + QByteArray::number(kLoopPasses) + "] DO 1\n"
+                      "WHILE [#1 LT ") + QByteArray::number(passes) + "] DO 1\n"
            "#2 = #1 * 0.9\n"
            "G1 X[20 * COS[#2]] Y[20 * SIN[#2]]\n"
            "#1 = #1 + 1\n"
@@ -77,6 +79,7 @@ struct Bench {
     QString blocks;
     QString shortBlocks;
     QString loop;
+    QString shortLoop;
 
     Bench()
     {
@@ -84,7 +87,8 @@ struct Bench {
         library = writeFile(dir, "slib-end.nc", "O10030\nM99\n");
         blocks = writeFile(dir, "blocks.nc", straightBlocksProgram(kBlocks));
         shortBlocks = writeFile(dir, "shortblocks.nc", straightBlocksProgram(kShortBlocks));
-        loop = writeFile(dir, "loop.nc", loopProgram());
+        loop = writeFile(dir, "loop.nc", loopProgram(kLoopPasses));
+        shortLoop = writeFile(dir, "shortloop.nc", loopProgram(kShortLoopPasses));
     }
 };
 
@@ -214,12 +218,15 @@ void straightBlocksConsumed(benchmark::State &state)
 
 void whileLoop(benchmark::State &state)
 {
-    runProgram(state, bench().loop, kLoopPasses, "iterations_per_second");
+    if (state.range(0) == kShortLoopPasses)
+        runProgram(state, bench().shortLoop, kShortLoopPasses, "iterations_per_second");
+    else
+        runProgram(state, bench().loop, kLoopPasses, "iterations_per_second");
 }
 
 }  // namespace
 
 BENCHMARK(straightBlocks)->Arg(kShortBlocks)->Arg(kBlocks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(straightBlocksConsumed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(whileLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(whileLoop)->Arg(kShortLoopPasses)->Arg(kLoopPasses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 
 #include "param/systemparam.h"
 #include "interp/language/gcode_driver.h"
+#include "interp/language/gcode_tokens.h"
 #include "interp/language/languageconstants.h"
 #include "interp/language/lexnumbers.h"
 #include "interp/language/qfileinputstreambuffer.h"
@@ -14,6 +15,19 @@ using namespace gcode;
 
 namespace {
 const char kErrorProgramName[] = "error.nc";
+
+// A token's value into the parser's: a plain number (no type above Char, not shared) on both
+// sides is copied as it is, as QVariant's assignment would copy it, without Qt's handlers.
+void assignTokenValue(QVariant &target, const QVariant &source)
+{
+    const auto plain = [](const QVariant &v) {
+        return !v.data_ptr().is_shared && v.data_ptr().type <= QVariant::Char;
+    };
+    if (plain(target) && plain(source))
+        target.data_ptr() = source.data_ptr();
+    else
+        target = source;
+}
 }
 
 G_Scanner::G_Scanner(std::istream *input, std::ostream *output) : yyFlexLexer(input, output)
@@ -35,6 +49,7 @@ void G_Scanner::restartOn(std::istream &input)
 void G_Scanner::openInput(const QString &path)
 {
     closeInput();
+    resetStatementCache();
     file.setFileName(path);
     file.open(QIODevice::ReadOnly);
     streamBuffer = std::make_unique<QFileInputStreamBuffer>(file.isOpen() ? &file : nullptr);
@@ -47,6 +62,7 @@ void G_Scanner::openInput(const QString &path)
 // refers to a destroyed stream buffer.
 void G_Scanner::closeInput()
 {
+    resetStatementCache();
     if (stream) {
         restartOn(emptyInput);
         stream.reset();
@@ -58,6 +74,7 @@ void G_Scanner::closeInput()
 
 void G_Scanner::seekTo(qint64 position)
 {
+    ++seekCount;
     if (errorFlag) {
         QFile errorProgram(QString::fromLatin1(kErrorProgramName));
         if (errorProgram.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -69,13 +86,16 @@ void G_Scanner::seekTo(qint64 position)
             errorFlag = false;
             bytePosition = 0;
             linePosition = 0;
+            lastSeekTarget = -1;
             return;
         }
     }
     if (!stream)
         return;
     stream->clear();
+    lastSeekTarget = position;
     if (position < 0) {
+        lastSeekTarget = -1;
         stream->seekg(0, std::ios_base::end);
         restartOn(*stream);
         bytePosition = -1;
@@ -119,6 +139,7 @@ qint64 G_Scanner::readLine(char *destination, int size)
 
 void G_Scanner::singleLineEnd(gcode_driver *driver)
 {
+    noteSideEffect();
     driver->fileLineStart = driver->fileLine;
     driver->fileLine += 1;
     if (driver->inMainFile) {
@@ -131,10 +152,34 @@ void G_Scanner::singleLineEnd(gcode_driver *driver)
 
 void G_Scanner::lineEndRun(gcode_driver *driver, const char *text, int length)
 {
+    lastRunLineFeeds = int(std::count(text, text + length, '\n'));
+    countLineEnds(driver, lastRunLineFeeds);
+}
+
+void G_Scanner::lineEndRead(gcode_driver *driver, qint64 endPosition, int lineFeeds)
+{
+    bytePosition = endPosition;
+    linePosition = endPosition;
+    countLineEnds(driver, lineFeeds);
+}
+
+void G_Scanner::resumeAt(qint64 position, bool lineStart)
+{
+    if (!stream)
+        return;
+    stream->clear();
+    stream->seekg(std::streamoff(position), std::ios_base::beg);
+    restartOn(*stream);
+    setAtLineStart(lineStart);
+    bytePosition = position;
+    linePosition = position;
+}
+
+void G_Scanner::countLineEnds(gcode_driver *driver, int lineFeeds)
+{
     if (driver->inMainFile)
         driver->mainLineStart = driver->mainLine;
     driver->fileLineStart = driver->fileLine;
-    const int lineFeeds = int(std::count(text, text + length, '\n'));
     driver->fileLine += lineFeeds;
     if (driver->inMainFile)
         driver->mainLine += lineFeeds;
@@ -144,6 +189,7 @@ void G_Scanner::lineEndRun(gcode_driver *driver, const char *text, int length)
 
 void G_Scanner::clearText(gcode_driver *driver)
 {
+    noteSideEffect();
     driver->textLength = 0;
     driver->textBuffer[0] = '\0';
     textTruncated = false;
@@ -174,6 +220,7 @@ QString G_Scanner::takeText(gcode_driver *driver)
 
 void G_Scanner::storeParamText(gcode_driver *driver)
 {
+    noteSideEffect();
     const QString text = takeText(driver);
     std::lock_guard<std::mutex> lock(paramMutex);
     SystemParamStruct &record = systemParam[driver->paramDefNumber];
@@ -195,6 +242,7 @@ void G_Scanner::storeParamText(gcode_driver *driver)
 
 void G_Scanner::storeParamOption(gcode_driver *driver, int option, const char *text, int length)
 {
+    noteSideEffect();
     if (option == ParamOptionNumber) {
         const int number = lexnumbers::toInt32(text, length);
         driver->paramDefNumber = number > kParamNumberMax ? 0 : number;
@@ -221,4 +269,94 @@ void G_Scanner::storeParamOption(gcode_driver *driver, int option, const char *t
         break;
     default: break;
     }
+}
+
+void G_Scanner::resetStatementCache()
+{
+    statementCache.clear();
+    cacheStarted = false;
+    cacheSeenSeeks = seekCount;
+    logicalPosition = -1;
+    atStatementStart = false;
+    scannerBehind = false;
+    replaying = nullptr;
+    recording = false;
+    inputEnded = false;
+}
+
+// A jump moved the scanner: reading goes on at its target (unknown after a jump to the end).
+// The first jump back starts the cache.
+void G_Scanner::takeSeek()
+{
+    if (!cacheStarted && lastSeekTarget >= 0 && logicalPosition >= 0 && lastSeekTarget < logicalPosition)
+        cacheStarted = true;
+    cacheSeenSeeks = seekCount;
+    logicalPosition = lastSeekTarget;
+    logicalLineStart = true;
+    atStatementStart = true;
+    scannerBehind = false;
+    replaying = nullptr;
+    recording = false;
+    inputEnded = false;
+}
+
+int G_Scanner::nextToken(QVariant *value, gcode_driver *driver)
+{
+    if (seekCount != cacheSeenSeeks)
+        takeSeek();
+    if (replaying == nullptr && atStatementStart) {
+        atStatementStart = false;
+        if (cacheStarted && statementCacheEnabled && logicalPosition >= 0) {
+            const qint64 key = logicalPosition * 2 + (logicalLineStart ? 1 : 0);
+            const auto found = statementCache.find(key);
+            if (found != statementCache.end()) {
+                replaying = &found->second;
+                replayIndex = 0;
+                ++replayedStatements;
+            } else {
+                if (scannerBehind) {
+                    resumeAt(logicalPosition, logicalLineStart);
+                    scannerBehind = false;
+                }
+                recording = statementCache.size() < size_t(kCachedStatementLimit);
+                if (recording) {
+                    recordKey = key;
+                    recorded.tokens.clear();
+                    sideEffect = false;
+                }
+            }
+        }
+    }
+    if (replaying != nullptr) {
+        const CachedToken &cached = replaying->tokens[replayIndex++];
+        linePosition = bytePosition;
+        bytePosition = cached.end;
+        if (cached.value.isValid())
+            assignTokenValue(*value, cached.value);
+        if (cached.token == gcode_token::LineEnd) {
+            countLineEnds(driver, replaying->lineFeeds);
+            logicalPosition = cached.end;
+            logicalLineStart = replaying->endsAtLineStart;
+            replaying = nullptr;
+            atStatementStart = true;
+            scannerBehind = true;
+        }
+        return cached.token;
+    }
+    const int token = yylex(value, driver);
+    if (seekCount != cacheSeenSeeks || sideEffect || token == gcode_token::EndOfInput)
+        recording = false;
+    if (recording)
+        recorded.tokens.push_back({token, *value, bytePosition});
+    if (token == gcode_token::LineEnd) {
+        if (recording)
+            statementCache.emplace(recordKey, CachedStatement{std::move(recorded.tokens), lastRunLineFeeds, atLineStart()});
+        recording = false;
+        // After the end of input there is no statement to cache.
+        logicalPosition = inputEnded ? -1 : bytePosition;
+        logicalLineStart = atLineStart();
+        atStatementStart = true;
+        sideEffect = false;
+    }
+    return token;
 }

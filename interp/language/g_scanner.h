@@ -12,6 +12,8 @@
 #include <istream>
 #include <memory>
 #include <sstream>
+#include <unordered_map>
+#include <vector>
 
 class gcode_driver;
 class QFileInputStreamBuffer;
@@ -27,6 +29,9 @@ public:
     using FlexLexer::yylex;
     // The next token number (0 at the end of input); its value, where it has one, in *value.
     virtual int yylex(QVariant *value, gcode_driver *driver);
+    // The same token as yylex gives, for the parser: statements read again after a jump back
+    // (loop bodies, repeated subprograms) are given from the statement cache.
+    int nextToken(QVariant *value, gcode_driver *driver);
 
     // Both position counters 0 and the initial start condition.
     void resetPosition();
@@ -35,6 +40,15 @@ public:
     void closeInput();
     // A negative position moves the input to its end: the parse ends at the next read.
     void seekTo(qint64 position);
+    // Continues the scan at position, with flex's beginning-of-line flag as given: where the
+    // index pass hands a statement over to the grammar after reading others itself. Unlike
+    // seekTo it is no jump: the error program is not switched in and seekCount stays.
+    void resumeAt(qint64 position, bool atLineStart);
+    // Whether the next character is at the beginning of a line for the ^ rules.
+    bool atLineStart() const;
+    // The line-end run [bytePosition, endPosition) with lineFeeds line feeds, read by the index
+    // pass without the scanner: the counters move as the run's token moves them.
+    void lineEndRead(gcode_driver *driver, qint64 endPosition, int lineFeeds);
     void setErrorFlag(bool on) { errorFlag = on; }
 
     qint64 tell();
@@ -52,6 +66,18 @@ public:
     bool errorFlag = false;
     bool restartFlag = false;
     int interpreterNumber = 0;
+    // Off: every statement is read by the scanner (for comparisons).
+    bool statementCacheEnabled = true;
+    quint64 replayedStatements = 0;  // statements given from the cache since construction
+    // Counts the calls of seekTo: the index pass reads ahead itself only while nobody jumps.
+    quint32 seekCount = 0;
+
+    // One-statement parses of the index pass: the token reader gives an empty line first when
+    // primed (so that the parser stands where it stood after the earlier statements), then the
+    // tokens up to the statement's line end, then the end of input.
+    enum StatementParse : int { StatementParseOff, StatementParsePrimed, StatementParseReading,
+                                StatementParseDone, StatementParseInputEnded };
+    StatementParse statementParse = StatementParseOff;
 
 private:
     // Options of a parameter-definition block that carry a number.
@@ -62,13 +88,53 @@ private:
     };
 
     void restartOn(std::istream &input);
+    void setAtLineStart(bool lineStart);
     void singleLineEnd(gcode_driver *driver);
     void lineEndRun(gcode_driver *driver, const char *text, int length);
+    void countLineEnds(gcode_driver *driver, int lineFeeds);
     void clearText(gcode_driver *driver);
     void appendText(gcode_driver *driver, const char *text, int length);
     QString takeText(gcode_driver *driver);
     void storeParamText(gcode_driver *driver);
     void storeParamOption(gcode_driver *driver, int option, const char *text, int length);
+
+    // The statement cache: the tokens of a statement the scanner has read, keyed by its byte
+    // position and beginning-of-line flag, replayed when the parse comes back to it. Only
+    // statements whose reading does nothing but give tokens and end the line are kept (no
+    // comment or text over lines, no string, no parameter definition, not the end of input).
+    // It starts after the first jump back and is dropped whenever the input is opened or
+    // closed, so it never outlives one reading of one file.
+    struct CachedToken {
+        int token;
+        QVariant value;
+        qint64 end;  // bytePosition after the token
+    };
+    struct CachedStatement {
+        std::vector<CachedToken> tokens;
+        int lineFeeds = 0;
+        bool endsAtLineStart = false;
+    };
+    static constexpr int kCachedStatementLimit = 1024;
+    void resetStatementCache();
+    void noteSideEffect() { sideEffect = true; }
+    void takeSeek();
+
+    std::unordered_map<qint64, CachedStatement> statementCache;
+    bool cacheStarted = false;
+    quint32 cacheSeenSeeks = 0;
+    qint64 lastSeekTarget = -1;
+    qint64 logicalPosition = -1;     // where the next statement starts, -1 unknown
+    bool logicalLineStart = true;
+    bool atStatementStart = false;
+    bool scannerBehind = false;      // flex stands before logicalPosition
+    const CachedStatement *replaying = nullptr;
+    size_t replayIndex = 0;
+    bool recording = false;
+    bool sideEffect = false;
+    bool inputEnded = false;
+    qint64 recordKey = 0;
+    CachedStatement recorded;
+    int lastRunLineFeeds = 0;
 
     std::unique_ptr<QFileInputStreamBuffer> streamBuffer;
     std::unique_ptr<std::istream> stream;

@@ -6,9 +6,6 @@
 
 using namespace gcode;
 
-// The generated parser of the language (gcode_parser.y).
-int gcodeParserRun(gcode_driver *driver);
-
 namespace {
 
 struct GroupRange {

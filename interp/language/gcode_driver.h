@@ -270,3 +270,12 @@ protected:
     void recordMainFileReturn(PARSEBLOCK &block);
     void writeLastErrorLocked(const QString &message, const QString &file, int line);
 };
+
+// The generated parser over the whole input (0 accepted, 1 syntax error, 2 stack exhausted),
+// and the driver's parse function, whose index pass reads plain statements without it.
+int gcodeParserRunFullGrammar(gcode_driver *driver);
+int gcodeParserRun(gcode_driver *driver);
+// The index pass: plain statements read from the file's bytes, every other statement parsed
+// by statementParser alone with the driver's scanner; the same result, index and reports as
+// statementParser over the whole input.
+int gcodeIndexPass(gcode_driver *driver, gcode_driver::ParserEntry statementParser);

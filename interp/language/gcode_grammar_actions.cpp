@@ -59,7 +59,7 @@ void gcode_driver::statementLineAction(int kind, int label, const QVariant &valu
 {
     if (executeMode == 0) {
         const QString path = currentFilePath();
-        const int loopLabel = value.toInt();
+        const int loopLabel = kind == LineWhile || kind == LineEnd ? value.toInt() : -1;
         if (kind == LineWhile && loopLabel != -1)
             addLabelCode(currentProgram, loopLabel, statementPosition, qint32(statementPosition),
                          mainLineStart, path);

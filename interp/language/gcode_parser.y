@@ -22,6 +22,14 @@ struct ParserValue : QVariant {
         QVariant::operator=(std::move(other));
         return *this;
     }
+    // Back to an invalid value, as assigning QVariant() does, without Qt's handlers for a plain one.
+    void reset()
+    {
+        if ((typeWord(*this) & 0x7FFFFFF8u) == 0)
+            data_ptr() = QVariant::Private();
+        else
+            QVariant::operator=(QVariant());
+    }
 
 private:
     // QVariant's type word (type in bits 0 to 29, then the shared and null bits) read whole:
@@ -56,10 +64,27 @@ private:
 
 namespace {
 
-int gcodeparser_lex(QVariant *value, gcode_driver *driver)
+int gcodeparser_lex(ParserValue *value, gcode_driver *driver)
 {
-    *value = QVariant();
-    return driver->scanner->yylex(value, driver);
+    value->reset();
+    G_Scanner &scanner = *driver->scanner;
+    switch (scanner.statementParse) {
+    case G_Scanner::StatementParseOff:
+        return scanner.nextToken(value, driver);
+    case G_Scanner::StatementParsePrimed:
+        scanner.statementParse = G_Scanner::StatementParseReading;
+        return gcode_token::LineEnd;
+    case G_Scanner::StatementParseReading: {
+        const int token = scanner.yylex(value, driver);
+        if (token == gcode_token::LineEnd)
+            scanner.statementParse = G_Scanner::StatementParseDone;
+        else if (token == gcode_token::EndOfInput)
+            scanner.statementParse = G_Scanner::StatementParseInputEnded;
+        return token;
+    }
+    default:
+        return gcode_token::EndOfInput;
+    }
 }
 
 void gcodeparser_error(gcode_driver *driver, const char *message)
@@ -319,8 +344,16 @@ expr
 
 %%
 
-// The parse function of the driver: 0 accepted, 1 syntax error, 2 stack exhausted.
+// The whole input through the grammar: 0 accepted, 1 syntax error, 2 stack exhausted.
+int gcodeParserRunFullGrammar(gcode_driver *driver)
+{
+    return gcodeparser_parse(driver);
+}
+
+// The parse function of the driver; the index pass reads plain statements itself.
 int gcodeParserRun(gcode_driver *driver)
 {
+    if (driver->executeMode == 0)
+        return gcodeIndexPass(driver, &gcodeParserRunFullGrammar);
     return gcodeparser_parse(driver);
 }

@@ -34,35 +34,45 @@ static bool shortDecimal(const char *text, int length, double &value)
     static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    int index = 0;
+    const auto isDigit = [](char c) { return unsigned(c - '0') < 10u; };
+    const char *p = text;
+    const char *const end = text + length;
     bool negative = false;
-    if (index < length && (text[index] == '+' || text[index] == '-')) {
-        negative = text[index] == '-';
-        ++index;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
     }
-    qint64 mantissa = 0;
-    int digitCount = 0;
+    const char *const integerStart = p;
+    while (p < end && isDigit(*p))
+        ++p;
+    const char *const integerEnd = p;
+    const char *fractionStart = p;
+    if (p < end && *p == '.') {
+        fractionStart = ++p;
+        while (p < end && isDigit(*p))
+            ++p;
+    }
+    const char *const fractionEnd = p;
+    // Anything else than digits and one point goes the general way.
+    if (p != end)
+        return false;
+    const int decimals = int(fractionEnd - fractionStart);
+    if ((integerEnd - integerStart) + decimals == 0 || decimals > 22)
+        return false;
+    // The significant digits are those from the first non-zero one on; a wrapped mantissa has
+    // more than 15 of them and is not used.
+    quint64 mantissa = 0;
     int significant = 0;
-    int decimals = 0;
-    bool point = false;
-    for (; index < length; ++index) {
-        const char c = text[index];
-        if (c == '.' && !point) {
-            point = true;
-            continue;
-        }
-        if (c < '0' || c > '9')
-            return false;
-        ++digitCount;
-        if (mantissa != 0 || c != '0')
-            ++significant;
-        if (significant > 15)
-            return false;
-        mantissa = mantissa * 10 + (c - '0');
-        decimals += point ? 1 : 0;
+    for (const char *q = integerStart; q < integerEnd; ++q) {
+        mantissa = mantissa * 10 + quint64(*q - '0');
+        significant += mantissa != 0 ? 1 : 0;
     }
-    // No digit at all, too many decimals and a negative zero go the general way.
-    if (digitCount == 0 || decimals > 22 || (negative && mantissa == 0))
+    for (const char *q = fractionStart; q < fractionEnd; ++q) {
+        mantissa = mantissa * 10 + quint64(*q - '0');
+        significant += mantissa != 0 ? 1 : 0;
+    }
+    // A negative zero goes the general way.
+    if (significant > 15 || (negative && mantissa == 0))
         return false;
     value = double(mantissa) / kPowersOfTen[decimals];
     if (negative)
