@@ -18,6 +18,7 @@
 #include "param/parselist.h"
 #include "interp/motion/smallsegments.h"
 #include "interp/motion/splinechannel.h"
+#include "interp/motion/velocityplanning.h"
 
 #include <QObject>
 #include <atomic>
@@ -232,6 +233,7 @@ private:
         double limit = 0.0, exit = 0.0, singleEntry = 0.0;
         double laterExit = 0.0;  // the highest exit bound from this segment to the window's end
         int chainEnd = -1;  // of the braking chain that gave the highest entry, -1 for none
+        RampLimits limits;  // of the segment's acceleration and jerk
     };
     std::vector<WindowBound> windowBounds;
     // A ramp from `from` that runs on through the segments of the window from index i to

@@ -103,6 +103,25 @@ double wholeStepsDown(const VelocityPlanner &planner, const PARSELIST *c, double
 
 bool periodUsable(double periodS) { return std::isfinite(periodS) && periodS > 0.0; }
 
+// The length of a segment's move over all the axes the chord is taken in, mm.
+double deltaLength(const PARSELIST *segment)
+{
+    double squared = 0.0;
+    for (int k = 0; k < kPlannerAxisCount; ++k)
+        squared += segment->axisDelta[k] * segment->axisDelta[k];
+    return std::sqrt(squared);
+}
+
+// Every corner P of a path of length L from S to E has |SP| + |PE| <= L, so it lies within
+// sqrt(L^2 - |SE|^2) / 2 of the line SE. Where that is at most half the tolerance, the exact
+// test of each corner (whose rounding is far below the margin, the path being short against
+// the tolerance) passes too and need not be run.
+bool surelyWithinChord(double pathLengthMm, double chordSquaredMm2, double toleranceMm)
+{
+    return pathLengthMm * pathLengthMm - chordSquaredMm2 <= toleranceMm * toleranceMm
+           && pathLengthMm <= 1e6 * toleranceMm;
+}
+
 }  // namespace
 
 bool MotionPlanning::runPausedOutsideMdi() const
@@ -412,6 +431,10 @@ bool MotionPlanning::planWindowVelocities(PARSELIST *first, PARSELIST *end, doub
         WindowBound bound;
         bound.segment = c;
         bound.limit = c->exitVelocity;
+        // Neighbours mostly share their limits: worked out again only where they change.
+        const bool sameLimits = !windowBounds.empty() && windowBounds.back().limits.accelerationMmPerS2 == c->acceleration
+                                && windowBounds.back().limits.jerkMmPerS3 == c->jerk;
+        bound.limits = sameLimits ? windowBounds.back().limits : planner.rampLimits(c->acceleration, c->jerk);
         windowBounds.push_back(bound);
     }
     const int n = static_cast<int>(windowBounds.size());
@@ -419,10 +442,12 @@ bool MotionPlanning::planWindowVelocities(PARSELIST *first, PARSELIST *end, doub
     // Drops come in whole steps and may land up to one step below the exit.
     // Holding the velocity needs no ramp at all. No entry passes the junction before it (the
     // predecessor's exit still holds its limit here) or, for the first, the entry it has.
-    auto entryBound = [&](const PARSELIST *c, double exit) {
-        const double landing = std::max(0.0, exit - planner.velocityStepMmPerMin(c->jerk));
+    auto entryBound = [&](int i, double exit) {
+        const PARSELIST *c = windowBounds[i].segment;
+        const RampLimits &limits = windowBounds[i].limits;
+        const double landing = std::max(0.0, exit - limits.stepMmPerMin);
         const double cap = std::min(c->feed, c == first ? c->entryVelocity : c->prev->exitVelocity);
-        return std::max(exit, planner.highestBrakingEntry(c->acceleration, c->jerk, landing, c->length, cap));
+        return std::max(exit, planner.highestBrakingEntry(limits, landing, c->length, cap));
     };
     double allowed = lastExit;
     for (int i = n - 1; i >= 0; --i) {
@@ -430,13 +455,13 @@ bool MotionPlanning::planWindowVelocities(PARSELIST *first, PARSELIST *end, doub
         c->exitVelocity = std::min(c->exitVelocity, allowed);
         windowBounds[i].exit = c->exitVelocity;
         windowBounds[i].laterExit = i + 1 < n ? std::max(c->exitVelocity, windowBounds[i + 1].laterExit) : c->exitVelocity;
-        allowed = entryBound(c, c->exitVelocity);
+        allowed = entryBound(i, c->exitVelocity);
         // A whole ramp runs longer at a higher exit, so braking to the start velocity may let
         // the segment be entered faster than braking to its highest exit: the path then nearly
         // stops at this junction rather than somewhere before it.
         const double nearStop = std::min(c->exitVelocity, std::min(c->feed, s.startVelocity));
         const double cap = std::min(c->feed, c == first ? c->entryVelocity : c->prev->exitVelocity);
-        const double nearStopEntry = allowed < cap && nearStop < c->exitVelocity ? entryBound(c, nearStop) : 0.0;
+        const double nearStopEntry = allowed < cap && nearStop < c->exitVelocity ? entryBound(i, nearStop) : 0.0;
         if (nearStopEntry > allowed) {
             c->exitVelocity = nearStop;
             allowed = nearStopEntry;
@@ -464,8 +489,9 @@ bool MotionPlanning::planWindowVelocities(PARSELIST *first, PARSELIST *end, doub
             chain = bestRisingChain(i, entry, s);
         else if (!singleFits)
             chain = bestBrakingChain(i, entry, s);
-        double exit = planner.highestReachedExit(c->acceleration, c->jerk, entry, c->length, c->exitVelocity);
-        const double step = planner.velocityStepMmPerMin(c->jerk);
+        const RampLimits &limits = windowBounds[i].limits;
+        double exit = planner.highestReachedExit(limits, entry, c->length, c->exitVelocity);
+        const double step = limits.stepMmPerMin;
         // A rise of whole steps: the consumer ends a ramp that overshoots its exit by dropping
         // to it in one period, and holds a segment without a ramp at its entry.
         if (exit > entry)
@@ -528,10 +554,11 @@ double MotionPlanning::highestChainBrakingEntry(int i, double cap, double floorE
     chainEnd = -1;
     const VelocityPlanner planner(s.periodS, s.lowestVelocity);
     const PARSELIST *c = windowBounds[i].segment;
-    if (!planner.limitsValid(c->acceleration, c->jerk))
+    const RampLimits &limits = windowBounds[i].limits;
+    if (!limits.valid)
         return floorEntry;
-    const double step = planner.velocityStepMmPerMin(c->jerk);
-    const int fullLevel = planner.fullAccelerationPeriods(c->acceleration, c->jerk);
+    const double step = limits.stepMmPerMin;
+    const int fullLevel = limits.fullLevel;
     // No ramp brakes faster than at its full level all the way, and the consumer's periods
     // cut at most one period off its distance: (v^2 - w^2) / 2a - T·v <= room bounds the entry
     // of a ramp down to w, and the stopping distance from the cap is at least its bound.
@@ -566,7 +593,7 @@ double MotionPlanning::highestChainBrakingEntry(int i, double cap, double floorE
         if (distance > leastStop) {
             if (lowest < 0.0)
                 lowest = planner.rampDistance(c->jerk, stopCap,
-                                              planner.rampCounts(c->acceleration, c->jerk, stopCap, 0.0), false);
+                                              VelocityPlanner::rampCountsWith(step, fullLevel, stopCap, 0.0), false);
             if (distance > lowest + kChainScanSlack * margin)
                 break;
         }
@@ -602,7 +629,7 @@ double MotionPlanning::highestChainBrakingEntry(int i, double cap, double floorE
         } else if (chain.cap <= best) {
             continue;
         }
-        const double entry = planner.highestBrakingEntry(c->acceleration, c->jerk, landing, chain.room, chain.cap);
+        const double entry = planner.highestBrakingEntry(limits, landing, chain.room, chain.cap);
         // Of equal entries the shortest chain.
         if (entry > windowBounds[k].exit && (entry > best || (entry == best && chainEnd >= 0 && k < chainEnd))) {
             best = entry;
@@ -616,16 +643,17 @@ MotionPlanning::RampChain MotionPlanning::bestRisingChain(int i, double from, co
 {
     const VelocityPlanner planner(s.periodS, s.lowestVelocity);
     const PARSELIST *c = windowBounds[i].segment;
+    const RampLimits &limits = windowBounds[i].limits;
     RampChain best;
-    if (!planner.limitsValid(c->acceleration, c->jerk))
+    if (!limits.valid)
         return best;
-    const double step = planner.velocityStepMmPerMin(c->jerk);
+    const double step = limits.stepMmPerMin;
     double cap = c->feed;
     double distance = c->length;
     best.to = from;
     // Past the distance of the whole rise to the feed only the exit bounds limit a chain.
     const double wholeRise =
-        planner.rampDistance(c->jerk, from, planner.rampCounts(c->acceleration, c->jerk, from, cap), true);
+        planner.rampDistance(c->jerk, from, VelocityPlanner::rampCountsWith(step, limits.fullLevel, from, cap), true);
     // The ramp one step above the best so far, kept while the best stays.
     double better = 0.0;
     double betterDistance = 0.0;
@@ -649,12 +677,12 @@ MotionPlanning::RampChain MotionPlanning::bestRisingChain(int i, double from, co
         if (betterOver != best.to) {
             better = from + (std::floor((best.to - from) / step + 1e-9) + 1.0) * step;
             betterDistance =
-                planner.rampDistance(c->jerk, from, planner.rampCounts(c->acceleration, c->jerk, from, better), true);
+                planner.rampDistance(c->jerk, from, VelocityPlanner::rampCountsWith(step, limits.fullLevel, from, better), true);
             betterOver = best.to;
         }
         if (better > target || betterDistance > distance - margin)
             continue;
-        double reached = planner.highestReachedExit(c->acceleration, c->jerk, from, distance - margin, target);
+        double reached = planner.highestReachedExit(limits, from, distance - margin, target);
         reached = from + std::floor((reached - from) / step + 1e-9) * step;
         if (reached > best.to + kVelocityTolerance) {
             best.to = reached;
@@ -670,14 +698,15 @@ MotionPlanning::RampChain MotionPlanning::bestBrakingChain(int i, double from, c
 {
     const VelocityPlanner planner(s.periodS, s.lowestVelocity);
     const PARSELIST *c = windowBounds[i].segment;
+    const RampLimits &limits = windowBounds[i].limits;
     RampChain best;
-    if (!planner.limitsValid(c->acceleration, c->jerk) || from > c->feed + kVelocityTolerance)
+    if (!limits.valid || from > c->feed + kVelocityTolerance)
         return best;
     const double margin = chainMargin(s.periodS, from);
-    const double step = planner.velocityStepMmPerMin(c->jerk);
-    const int fullLevel = planner.fullAccelerationPeriods(c->acceleration, c->jerk);
+    const double step = limits.stepMmPerMin;
+    const int fullLevel = limits.fullLevel;
     const double lowest =
-        planner.rampDistance(c->jerk, from, planner.rampCounts(c->acceleration, c->jerk, from, 0.0), false);
+        planner.rampDistance(c->jerk, from, VelocityPlanner::rampCountsWith(step, fullLevel, from, 0.0), false);
     double distance = c->length;
     for (int k = i + 1; k < static_cast<int>(windowBounds.size()); ++k) {
         const PARSELIST *q = windowBounds[k].segment;
@@ -742,6 +771,7 @@ void MotionPlanning::limitShortSegmentExit(PARSELIST *c, const LookAheadSettings
     double chord[kPlannerAxisCount];
     std::copy(c->axisDelta, c->axisDelta + kPlannerAxisCount, chord);
     double covered = c->length;
+    double pathLength = deltaLength(c);
     for (PARSELIST *n = c->next; n && isStraight(n) && c->exitVelocity > 60.0 * covered / T; n = n->next) {
         for (int k = 0; k < kPlannerAxisCount; ++k)
             chord[k] += n->axisDelta[k];
@@ -749,6 +779,9 @@ void MotionPlanning::limitShortSegmentExit(PARSELIST *c, const LookAheadSettings
         double chordSquared = 0.0;
         for (int k = 0; k < kPlannerAxisCount; ++k)
             chordSquared += chord[k] * chord[k];
+        pathLength += deltaLength(n);
+        if (surelyWithinChord(pathLength, chordSquared, tolerance))
+            continue;
         double offset[kPlannerAxisCount] = {};
         bool withinChord = true;
         for (PARSELIST *between = c; between != n && withinChord; between = between->next) {

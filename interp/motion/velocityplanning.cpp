@@ -367,10 +367,11 @@ double VelocityPlanner::estimatedSteps(double jerkMmPerS3, int fullLevel, double
 // The distance rises with every step, so the most steps that fit are found by galloping from
 // an estimate, up while ramps fit and down while they do not, and halving what is left.
 template <typename StartOf>
-int VelocityPlanner::mostStepsWithin(double accelerationMmPerS2, double jerkMmPerS3, double lengthMm, int maxSteps,
-                                     bool accelerating, StartOf startOf) const
+int VelocityPlanner::mostStepsWithin(const RampLimits &limits, double lengthMm, int maxSteps, bool accelerating,
+                                     StartOf startOf) const
 {
-    const int fullLevel = fullAccelerationPeriods(accelerationMmPerS2, jerkMmPerS3);
+    const double jerkMmPerS3 = limits.jerkMmPerS3;
+    const int fullLevel = limits.fullLevel;
     auto fits = [&](int steps) {
         return rampDistance(jerkMmPerS3, startOf(steps), rampFromSteps(steps, fullLevel), accelerating) <= lengthMm;
     };
@@ -415,33 +416,59 @@ int VelocityPlanner::mostStepsWithin(double accelerationMmPerS2, double jerkMmPe
     return low;
 }
 
+RampLimits VelocityPlanner::rampLimits(double accelerationMmPerS2, double jerkMmPerS3) const
+{
+    RampLimits limits;
+    limits.accelerationMmPerS2 = accelerationMmPerS2;
+    limits.jerkMmPerS3 = jerkMmPerS3;
+    limits.valid = limitsValid(accelerationMmPerS2, jerkMmPerS3);
+    limits.stepMmPerMin = velocityStepMmPerMin(jerkMmPerS3);
+    limits.fullLevel = fullAccelerationPeriods(accelerationMmPerS2, jerkMmPerS3);
+    return limits;
+}
+
 double VelocityPlanner::highestBrakingEntry(double accelerationMmPerS2, double jerkMmPerS3, double exitMmPerMin,
                                             double lengthMm, double capMmPerMin) const
 {
-    if (capMmPerMin <= exitMmPerMin || !limitsValid(accelerationMmPerS2, jerkMmPerS3))
+    if (capMmPerMin <= exitMmPerMin)
         return capMmPerMin;
-    const SpeedRamp whole = rampCounts(accelerationMmPerS2, jerkMmPerS3, capMmPerMin, exitMmPerMin);
-    if (whole.isEmpty() || rampDistance(jerkMmPerS3, capMmPerMin, whole, false) <= lengthMm)
+    return highestBrakingEntry(rampLimits(accelerationMmPerS2, jerkMmPerS3), exitMmPerMin, lengthMm, capMmPerMin);
+}
+
+double VelocityPlanner::highestBrakingEntry(const RampLimits &limits, double exitMmPerMin, double lengthMm,
+                                            double capMmPerMin) const
+{
+    if (capMmPerMin <= exitMmPerMin || !limits.valid)
         return capMmPerMin;
-    const double step = velocityStepMmPerMin(jerkMmPerS3);
+    const double step = limits.stepMmPerMin;
+    const SpeedRamp whole = rampCountsWith(step, limits.fullLevel, capMmPerMin, exitMmPerMin);
+    if (whole.isEmpty() || rampDistance(limits.jerkMmPerS3, capMmPerMin, whole, false) <= lengthMm)
+        return capMmPerMin;
     const int maxSteps = roundedCount(std::min((capMmPerMin - exitMmPerMin) / step, kMaxRampCount / 4));
-    const int steps = mostStepsWithin(accelerationMmPerS2, jerkMmPerS3, lengthMm, maxSteps, false,
-                                      [&](int n) { return exitMmPerMin + n * step; });
+    const int steps =
+        mostStepsWithin(limits, lengthMm, maxSteps, false, [&](int n) { return exitMmPerMin + n * step; });
     return std::min(capMmPerMin, exitMmPerMin + steps * step);
 }
 
 double VelocityPlanner::highestReachedExit(double accelerationMmPerS2, double jerkMmPerS3, double entryMmPerMin,
                                            double lengthMm, double capMmPerMin) const
 {
-    if (capMmPerMin <= entryMmPerMin || !limitsValid(accelerationMmPerS2, jerkMmPerS3))
+    if (capMmPerMin <= entryMmPerMin)
         return capMmPerMin;
-    const SpeedRamp whole = rampCounts(accelerationMmPerS2, jerkMmPerS3, entryMmPerMin, capMmPerMin);
-    if (whole.isEmpty() || rampDistance(jerkMmPerS3, entryMmPerMin, whole, true) <= lengthMm)
+    return highestReachedExit(rampLimits(accelerationMmPerS2, jerkMmPerS3), entryMmPerMin, lengthMm, capMmPerMin);
+}
+
+double VelocityPlanner::highestReachedExit(const RampLimits &limits, double entryMmPerMin, double lengthMm,
+                                           double capMmPerMin) const
+{
+    if (capMmPerMin <= entryMmPerMin || !limits.valid)
         return capMmPerMin;
-    const double step = velocityStepMmPerMin(jerkMmPerS3);
+    const double step = limits.stepMmPerMin;
+    const SpeedRamp whole = rampCountsWith(step, limits.fullLevel, entryMmPerMin, capMmPerMin);
+    if (whole.isEmpty() || rampDistance(limits.jerkMmPerS3, entryMmPerMin, whole, true) <= lengthMm)
+        return capMmPerMin;
     const int maxSteps = roundedCount(std::min((capMmPerMin - entryMmPerMin) / step, kMaxRampCount / 4));
-    const int steps = mostStepsWithin(accelerationMmPerS2, jerkMmPerS3, lengthMm, maxSteps, true,
-                                      [&](int) { return entryMmPerMin; });
+    const int steps = mostStepsWithin(limits, lengthMm, maxSteps, true, [&](int) { return entryMmPerMin; });
     return std::min(capMmPerMin, entryMmPerMin + steps * step);
 }
 

@@ -44,6 +44,17 @@ struct SpeedRamp {
     }
 };
 
+// What every ramp search over one segment needs of its acceleration and jerk, worked out once:
+// the velocity step (mm/min), the periods to full acceleration and whether the limits are
+// usable at all.
+struct RampLimits {
+    double accelerationMmPerS2 = 0.0;
+    double jerkMmPerS3 = 0.0;
+    double stepMmPerMin = 0.0;
+    int fullLevel = 0;
+    bool valid = false;
+};
+
 struct DecelerationFit {
     double velocity = 0.0;  // mm/min, the returned velocity
     int periodCount = 0;
@@ -95,6 +106,12 @@ public:
                                double lengthMm, double capMmPerMin) const;
     double highestReachedExit(double accelerationMmPerS2, double jerkMmPerS3, double entryMmPerMin,
                               double lengthMm, double capMmPerMin) const;
+    RampLimits rampLimits(double accelerationMmPerS2, double jerkMmPerS3) const;
+    // The same two with the limits worked out by the caller; equal to the calls above.
+    double highestBrakingEntry(const RampLimits &limits, double exitMmPerMin, double lengthMm,
+                               double capMmPerMin) const;
+    double highestReachedExit(const RampLimits &limits, double entryMmPerMin, double lengthMm,
+                              double capMmPerMin) const;
 
     // Classifies one straight segment and fills its ramps, profile kind and deceleration
     // distance; kind 2 walks back through the predecessors that must brake earlier. Returns 0,
@@ -114,8 +131,8 @@ private:
     double estimatedSteps(double jerkMmPerS3, int fullLevel, double lowMmPerMin, double lengthMm) const;
     // The most whole steps n (at most maxSteps) whose ramp, starting at startOf(n), fits.
     template <typename StartOf>
-    int mostStepsWithin(double accelerationMmPerS2, double jerkMmPerS3, double lengthMm, int maxSteps,
-                        bool accelerating, StartOf startOf) const;
+    int mostStepsWithin(const RampLimits &limits, double lengthMm, int maxSteps, bool accelerating,
+                        StartOf startOf) const;
     // One segment without the backward walk; sets the flag when its predecessor must be
     // planned again.
     int classifySegment(PARSELIST *segment, bool noPropagate, bool &replanPredecessor) const;
