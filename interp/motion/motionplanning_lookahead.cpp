@@ -573,10 +573,13 @@ double MotionPlanning::highestChainBrakingEntry(int i, double cap, double floorE
     // chains, those ending near where the best chain of the next segment ends (one segment
     // longer reaches at least as high), and the one to the window's end.
     const int nextEnd = i + 1 < n ? windowBounds[i + 1].chainEnd : -1;
-    auto nearNextEnd = [&](int k) { return (nextEnd >= 0 && std::abs(k - nextEnd) <= kChainEndSpread) || k == n - 1; };
+    const int nearFrom = nextEnd >= 0 ? nextEnd - kChainEndSpread : n;
+    const int nearTo = nextEnd >= 0 ? nextEnd + kChainEndSpread : -1;
+    auto nearNextEnd = [&](int k) { return (k >= nearFrom && k <= nearTo) || k == n - 1; };
     struct Candidate {
         int end;
         double cap, room;
+        bool nearNextEnd;
     };
     Candidate candidates[kMaxChainCandidates];
     int count = 0;
@@ -597,19 +600,24 @@ double MotionPlanning::highestChainBrakingEntry(int i, double cap, double floorE
             if (distance > lowest + kChainScanSlack * margin)
                 break;
         }
-        if (k <= i + kShortChainSpan || nearNextEnd(k))
-            candidates[count++] = {k, cap, distance - margin};
+        const bool near = nearNextEnd(k);
+        if (k <= i + kShortChainSpan || near)
+            candidates[count++] = {k, cap, distance - margin, near};
     }
     // The likeliest ends first: their entry then rules out most short chains with one ramp.
     int order[kMaxChainCandidates];
     int ordered = 0;
     for (int pass = 0; pass < 2; ++pass) {
         for (int index = 0; index < count; ++index) {
-            if (nearNextEnd(candidates[index].end) == (pass == 0))
+            if (candidates[index].nearNextEnd == (pass == 0))
                 order[ordered++] = index;
         }
     }
     double best = floorEntry;
+    // Chains that land on the same exit try the same ramp one step above the best.
+    double probedBetter = -1.0;
+    double probedLanding = -1.0;
+    double probedDistance = 0.0;
     for (int position = 0; position < ordered; ++position) {
         const Candidate &chain = candidates[order[position]];
         const int k = chain.end;
@@ -623,8 +631,13 @@ double MotionPlanning::highestChainBrakingEntry(int i, double cap, double floorE
         // whether the next step above the best fits, before the search.
         const double better = landing + (std::floor((std::max(best, landing) - landing) / step + 1e-9) + 1.0) * step;
         if (better <= chain.cap) {
-            const SpeedRamp ramp = VelocityPlanner::rampCountsWith(step, fullLevel, better, landing);
-            if (planner.rampDistance(c->jerk, better, ramp, false) > chain.room)
+            if (better != probedBetter || landing != probedLanding) {
+                const SpeedRamp ramp = VelocityPlanner::rampCountsWith(step, fullLevel, better, landing);
+                probedDistance = planner.rampDistance(c->jerk, better, ramp, false);
+                probedBetter = better;
+                probedLanding = landing;
+            }
+            if (probedDistance > chain.room)
                 continue;
         } else if (chain.cap <= best) {
             continue;
