@@ -307,6 +307,10 @@ int VelocityPlanner::mostStepsWithin(const RampLimits &limits, double lengthMm, 
     auto fits = [&](int steps) {
         return rampDistance(jerkMmPerS3, startOf(steps), rampFromSteps(steps, fullLevel), accelerating) <= lengthMm;
     };
+    // Where not even one step fits (a segment shorter than about two periods) the estimate is
+    // not needed.
+    if (maxSteps >= 1 && !fits(1))
+        return 0;
     int guess = 1;
     if (fullLevel >= 1) {
         const double estimate = estimatedSteps(jerkMmPerS3, fullLevel, startOf(0), lengthMm);
