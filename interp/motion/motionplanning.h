@@ -191,6 +191,13 @@ private:
     // How the junction after a segment leaves its window.
     enum class WindowClose { Open, AtStop, AtDepth };
     WindowClose planJunction(PARSELIST *p, int windowCountSoFar, const LookAheadSettings &settings);
+    // The corner angle (rad) and the sine of its half at a segment's end, for the cosine they
+    // came from: the braking tail's junctions are examined again with every window.
+    struct CornerMemo {
+        qint32 id = -1;
+        double cosine = 2.0, theta = 0.0, sineOfHalf = 0.0;
+    };
+    std::vector<CornerMemo> cornerMemos;
     // Plans first..end (exclusive) and returns the end of what may be released: everything at a
     // real stop, else the segments ahead of the braking tail that a stop after the last one
     // needs (at least the first segment).

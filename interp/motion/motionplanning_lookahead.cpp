@@ -36,6 +36,8 @@ constexpr double kStopCornerDegrees = 180.0;
 constexpr int kMaxExitLowering = 64;
 // mm/min by which an entry may pass the braking bound (rounding of whole steps).
 constexpr double kVelocityTolerance = 1e-9;
+// Corners remembered, by segment id: more than a window and its braking tail usually hold.
+constexpr quint32 kCornerMemoCount = 1024;
 
 bool isStraight(const PARSELIST *segment) { return segment->segmentType == SegmentStraight; }
 
@@ -271,8 +273,17 @@ MotionPlanning::WindowClose MotionPlanning::planJunction(PARSELIST *p, int windo
     if (cosine >= 1.0) {
         p->cornerAngle = 0.0;
     } else {
-        const double theta = cosine <= -1.0 ? M_PI : std::acos(cosine);
-        double cornerLimit = 30.0 * s.periodS * aj / std::sin(theta / 2.0);
+        if (cornerMemos.empty())
+            cornerMemos.resize(kCornerMemoCount);
+        CornerMemo &memo = cornerMemos[static_cast<quint32>(p->id) % kCornerMemoCount];
+        if (memo.id != p->id || memo.cosine != cosine) {
+            memo.id = p->id;
+            memo.cosine = cosine;
+            memo.theta = cosine <= -1.0 ? M_PI : std::acos(cosine);
+            memo.sineOfHalf = std::sin(memo.theta / 2.0);
+        }
+        const double theta = memo.theta;
+        double cornerLimit = 30.0 * s.periodS * aj / memo.sineOfHalf;
         if (!(cornerLimit >= s.startVelocity))
             cornerLimit = s.startVelocity;
         p->cornerAngle = theta * kDegreesPerRadian;
