@@ -595,15 +595,24 @@ double MotionPlanning::highestChainBrakingEntry(int i, double cap, double floorE
     Candidate candidates[kMaxChainCandidates];
     int count = 0;
     double distance = c->length;
+    // The cap falls now and then over hundreds of segments: its margin is worked out when it does.
+    double margin = 0.0;
+    double marginCap = -1.0;
     for (int k = i + 1; k < n; ++k) {
         const PARSELIST *q = windowBounds[k].segment;
         if (!sameRampLimits(c, q))
             break;
-        cap = std::min({cap, windowBounds[k - 1].limit, q->feed});
+        if (windowBounds[k - 1].limit < cap)
+            cap = windowBounds[k - 1].limit;
+        if (q->feed < cap)
+            cap = q->feed;
         if (cap <= floorEntry)
             break;
         distance += q->length;
-        const double margin = chainMargin(s.periodS, cap);
+        if (cap != marginCap) {
+            margin = chainMargin(s.periodS, cap);
+            marginCap = cap;
+        }
         if (distance > leastStop) {
             if (lowest < 0.0)
                 lowest = planner.rampDistance(c->jerk, stopCap,
