@@ -443,9 +443,10 @@ bool MotionPlanning::planWindowVelocities(PARSELIST *first, PARSELIST *end, doub
         bound.segment = c;
         bound.limit = c->exitVelocity;
         // Neighbours mostly share their limits: worked out again only where they change.
-        const bool sameLimits = !windowBounds.empty() && windowBounds.back().limits.accelerationMmPerS2 == c->acceleration
-                                && windowBounds.back().limits.jerkMmPerS3 == c->jerk;
-        bound.limits = sameLimits ? windowBounds.back().limits : planner.rampLimits(c->acceleration, c->jerk);
+        const RampLimits *previous = windowBounds.empty() ? nullptr : &windowBounds.back().limits;
+        const bool sameLimits = previous && previous->accelerationMmPerS2 == c->acceleration
+                                && previous->jerkMmPerS3 == c->jerk;
+        bound.limits = sameLimits ? *previous : planner.rampLimits(c->acceleration, c->jerk);
         windowBounds.push_back(bound);
     }
     const int n = static_cast<int>(windowBounds.size());
@@ -710,7 +711,8 @@ MotionPlanning::RampChain MotionPlanning::bestRisingChain(int i, double from, co
         if (betterOver != best.to) {
             better = from + (std::floor((best.to - from) / step + 1e-9) + 1.0) * step;
             betterDistance =
-                planner.rampDistance(c->jerk, from, VelocityPlanner::rampCountsWith(step, limits.fullLevel, from, better), true);
+                planner.rampDistance(c->jerk, from,
+                                     VelocityPlanner::rampCountsWith(step, limits.fullLevel, from, better), true);
             betterOver = best.to;
         }
         if (better > target || betterDistance > distance - margin)
