@@ -588,6 +588,9 @@ double MotionPlanning::highestChainBrakingEntry(int i, double cap, double floorE
     const int nearFrom = nextEnd >= 0 ? nextEnd - kChainEndSpread : n;
     const int nearTo = nextEnd >= 0 ? nextEnd + kChainEndSpread : -1;
     auto nearNextEnd = [&](int k) { return (k >= nearFrom && k <= nearTo) || k == n - 1; };
+    // Past the short chains no end before this one is a candidate.
+    const int shortEnd = i + kShortChainSpan;
+    const int candidatesFrom = nextEnd >= 0 ? nearFrom : n - 1;
     struct Candidate {
         int end;
         double cap, room;
@@ -621,8 +624,10 @@ double MotionPlanning::highestChainBrakingEntry(int i, double cap, double floorE
             if (distance > lowest + kChainScanSlack * margin)
                 break;
         }
+        if (k > shortEnd && k < candidatesFrom)
+            continue;
         const bool near = nearNextEnd(k);
-        if (k <= i + kShortChainSpan || near)
+        if (k <= shortEnd || near)
             candidates[count++] = {k, cap, distance - margin, near};
     }
     // The likeliest ends first: their entry then rules out most short chains with one ramp.
