@@ -18,6 +18,7 @@
 #include "param/parselist.h"
 #include "interp/motion/smallsegments.h"
 #include "interp/motion/splinechannel.h"
+#include "interp/motion/velocityplanning.h"
 
 #include <QObject>
 #include <atomic>
@@ -190,6 +191,13 @@ private:
     // How the junction after a segment leaves its window.
     enum class WindowClose { Open, AtStop, AtDepth };
     WindowClose planJunction(PARSELIST *p, int windowCountSoFar, const LookAheadSettings &settings);
+    // The corner angle (rad) and the sine of its half at a segment's end, for the cosine they
+    // came from: the braking tail's junctions are examined again with every window.
+    struct CornerMemo {
+        qint32 id = -1;
+        double cosine = 2.0, theta = 0.0, sineOfHalf = 0.0;
+    };
+    std::vector<CornerMemo> cornerMemos;
     // Plans first..end (exclusive) and returns the end of what may be released: everything at a
     // real stop, else the segments ahead of the braking tail that a stop after the last one
     // needs (at least the first segment).
@@ -232,6 +240,7 @@ private:
         double limit = 0.0, exit = 0.0, singleEntry = 0.0;
         double laterExit = 0.0;  // the highest exit bound from this segment to the window's end
         int chainEnd = -1;  // of the braking chain that gave the highest entry, -1 for none
+        RampLimits limits;  // of the segment's acceleration and jerk
     };
     std::vector<WindowBound> windowBounds;
     // A ramp from `from` that runs on through the segments of the window from index i to

@@ -36,6 +36,8 @@ constexpr double kStopCornerDegrees = 180.0;
 constexpr int kMaxExitLowering = 64;
 // mm/min by which an entry may pass the braking bound (rounding of whole steps).
 constexpr double kVelocityTolerance = 1e-9;
+// Corners remembered, by segment id: more than a window and its braking tail usually hold.
+constexpr quint32 kCornerMemoCount = 1024;
 
 bool isStraight(const PARSELIST *segment) { return segment->segmentType == SegmentStraight; }
 
@@ -102,6 +104,25 @@ double wholeStepsDown(const VelocityPlanner &planner, const PARSELIST *c, double
 }
 
 bool periodUsable(double periodS) { return std::isfinite(periodS) && periodS > 0.0; }
+
+// The length of a segment's move over all the axes the chord is taken in, mm.
+double deltaLength(const PARSELIST *segment)
+{
+    double squared = 0.0;
+    for (int k = 0; k < kPlannerAxisCount; ++k)
+        squared += segment->axisDelta[k] * segment->axisDelta[k];
+    return std::sqrt(squared);
+}
+
+// Every corner P of a path of length L from S to E has |SP| + |PE| <= L, so it lies within
+// sqrt(L^2 - |SE|^2) / 2 of the line SE. Where that is at most half the tolerance, the exact
+// test of each corner (whose rounding is far below the margin, the path being short against
+// the tolerance) passes too and need not be run.
+bool surelyWithinChord(double pathLengthMm, double chordSquaredMm2, double toleranceMm)
+{
+    return pathLengthMm * pathLengthMm - chordSquaredMm2 <= toleranceMm * toleranceMm
+           && pathLengthMm <= 1e6 * toleranceMm;
+}
 
 }  // namespace
 
@@ -252,8 +273,17 @@ MotionPlanning::WindowClose MotionPlanning::planJunction(PARSELIST *p, int windo
     if (cosine >= 1.0) {
         p->cornerAngle = 0.0;
     } else {
-        const double theta = cosine <= -1.0 ? M_PI : std::acos(cosine);
-        double cornerLimit = 30.0 * s.periodS * aj / std::sin(theta / 2.0);
+        if (cornerMemos.empty())
+            cornerMemos.resize(kCornerMemoCount);
+        CornerMemo &memo = cornerMemos[static_cast<quint32>(p->id) % kCornerMemoCount];
+        if (memo.id != p->id || memo.cosine != cosine) {
+            memo.id = p->id;
+            memo.cosine = cosine;
+            memo.theta = cosine <= -1.0 ? M_PI : std::acos(cosine);
+            memo.sineOfHalf = std::sin(memo.theta / 2.0);
+        }
+        const double theta = memo.theta;
+        double cornerLimit = 30.0 * s.periodS * aj / memo.sineOfHalf;
         if (!(cornerLimit >= s.startVelocity))
             cornerLimit = s.startVelocity;
         p->cornerAngle = theta * kDegreesPerRadian;
@@ -412,6 +442,11 @@ bool MotionPlanning::planWindowVelocities(PARSELIST *first, PARSELIST *end, doub
         WindowBound bound;
         bound.segment = c;
         bound.limit = c->exitVelocity;
+        // Neighbours mostly share their limits: worked out again only where they change.
+        const RampLimits *previous = windowBounds.empty() ? nullptr : &windowBounds.back().limits;
+        const bool sameLimits = previous && previous->accelerationMmPerS2 == c->acceleration
+                                && previous->jerkMmPerS3 == c->jerk;
+        bound.limits = sameLimits ? *previous : planner.rampLimits(c->acceleration, c->jerk);
         windowBounds.push_back(bound);
     }
     const int n = static_cast<int>(windowBounds.size());
@@ -419,10 +454,12 @@ bool MotionPlanning::planWindowVelocities(PARSELIST *first, PARSELIST *end, doub
     // Drops come in whole steps and may land up to one step below the exit.
     // Holding the velocity needs no ramp at all. No entry passes the junction before it (the
     // predecessor's exit still holds its limit here) or, for the first, the entry it has.
-    auto entryBound = [&](const PARSELIST *c, double exit) {
-        const double landing = std::max(0.0, exit - planner.velocityStepMmPerMin(c->jerk));
+    auto entryBound = [&](int i, double exit) {
+        const PARSELIST *c = windowBounds[i].segment;
+        const RampLimits &limits = windowBounds[i].limits;
+        const double landing = std::max(0.0, exit - limits.stepMmPerMin);
         const double cap = std::min(c->feed, c == first ? c->entryVelocity : c->prev->exitVelocity);
-        return std::max(exit, planner.highestBrakingEntry(c->acceleration, c->jerk, landing, c->length, cap));
+        return std::max(exit, planner.highestBrakingEntry(limits, landing, c->length, cap));
     };
     double allowed = lastExit;
     for (int i = n - 1; i >= 0; --i) {
@@ -430,13 +467,13 @@ bool MotionPlanning::planWindowVelocities(PARSELIST *first, PARSELIST *end, doub
         c->exitVelocity = std::min(c->exitVelocity, allowed);
         windowBounds[i].exit = c->exitVelocity;
         windowBounds[i].laterExit = i + 1 < n ? std::max(c->exitVelocity, windowBounds[i + 1].laterExit) : c->exitVelocity;
-        allowed = entryBound(c, c->exitVelocity);
+        allowed = entryBound(i, c->exitVelocity);
         // A whole ramp runs longer at a higher exit, so braking to the start velocity may let
         // the segment be entered faster than braking to its highest exit: the path then nearly
         // stops at this junction rather than somewhere before it.
         const double nearStop = std::min(c->exitVelocity, std::min(c->feed, s.startVelocity));
         const double cap = std::min(c->feed, c == first ? c->entryVelocity : c->prev->exitVelocity);
-        const double nearStopEntry = allowed < cap && nearStop < c->exitVelocity ? entryBound(c, nearStop) : 0.0;
+        const double nearStopEntry = allowed < cap && nearStop < c->exitVelocity ? entryBound(i, nearStop) : 0.0;
         if (nearStopEntry > allowed) {
             c->exitVelocity = nearStop;
             allowed = nearStopEntry;
@@ -464,8 +501,9 @@ bool MotionPlanning::planWindowVelocities(PARSELIST *first, PARSELIST *end, doub
             chain = bestRisingChain(i, entry, s);
         else if (!singleFits)
             chain = bestBrakingChain(i, entry, s);
-        double exit = planner.highestReachedExit(c->acceleration, c->jerk, entry, c->length, c->exitVelocity);
-        const double step = planner.velocityStepMmPerMin(c->jerk);
+        const RampLimits &limits = windowBounds[i].limits;
+        double exit = planner.highestReachedExit(limits, entry, c->length, c->exitVelocity);
+        const double step = limits.stepMmPerMin;
         // A rise of whole steps: the consumer ends a ramp that overshoots its exit by dropping
         // to it in one period, and holds a segment without a ramp at its entry.
         if (exit > entry)
@@ -528,10 +566,11 @@ double MotionPlanning::highestChainBrakingEntry(int i, double cap, double floorE
     chainEnd = -1;
     const VelocityPlanner planner(s.periodS, s.lowestVelocity);
     const PARSELIST *c = windowBounds[i].segment;
-    if (!planner.limitsValid(c->acceleration, c->jerk))
+    const RampLimits &limits = windowBounds[i].limits;
+    if (!limits.valid)
         return floorEntry;
-    const double step = planner.velocityStepMmPerMin(c->jerk);
-    const int fullLevel = planner.fullAccelerationPeriods(c->acceleration, c->jerk);
+    const double step = limits.stepMmPerMin;
+    const int fullLevel = limits.fullLevel;
     // No ramp brakes faster than at its full level all the way, and the consumer's periods
     // cut at most one period off its distance: (v^2 - w^2) / 2a - T·v <= room bounds the entry
     // of a ramp down to w, and the stopping distance from the cap is at least its bound.
@@ -546,43 +585,65 @@ double MotionPlanning::highestChainBrakingEntry(int i, double cap, double floorE
     // chains, those ending near where the best chain of the next segment ends (one segment
     // longer reaches at least as high), and the one to the window's end.
     const int nextEnd = i + 1 < n ? windowBounds[i + 1].chainEnd : -1;
-    auto nearNextEnd = [&](int k) { return (nextEnd >= 0 && std::abs(k - nextEnd) <= kChainEndSpread) || k == n - 1; };
+    const int nearFrom = nextEnd >= 0 ? nextEnd - kChainEndSpread : n;
+    const int nearTo = nextEnd >= 0 ? nextEnd + kChainEndSpread : -1;
+    auto nearNextEnd = [&](int k) { return (k >= nearFrom && k <= nearTo) || k == n - 1; };
+    // Past the short chains no end before this one is a candidate.
+    const int shortEnd = i + kShortChainSpan;
+    const int candidatesFrom = nextEnd >= 0 ? nearFrom : n - 1;
     struct Candidate {
         int end;
         double cap, room;
+        bool nearNextEnd;
     };
     Candidate candidates[kMaxChainCandidates];
     int count = 0;
     double distance = c->length;
+    // The cap falls now and then over hundreds of segments: its margin is worked out when it does.
+    double margin = 0.0;
+    double marginCap = -1.0;
     for (int k = i + 1; k < n; ++k) {
         const PARSELIST *q = windowBounds[k].segment;
         if (!sameRampLimits(c, q))
             break;
-        cap = std::min({cap, windowBounds[k - 1].limit, q->feed});
+        if (windowBounds[k - 1].limit < cap)
+            cap = windowBounds[k - 1].limit;
+        if (q->feed < cap)
+            cap = q->feed;
         if (cap <= floorEntry)
             break;
         distance += q->length;
-        const double margin = chainMargin(s.periodS, cap);
+        if (cap != marginCap) {
+            margin = chainMargin(s.periodS, cap);
+            marginCap = cap;
+        }
         if (distance > leastStop) {
             if (lowest < 0.0)
                 lowest = planner.rampDistance(c->jerk, stopCap,
-                                              planner.rampCounts(c->acceleration, c->jerk, stopCap, 0.0), false);
+                                              VelocityPlanner::rampCountsWith(step, fullLevel, stopCap, 0.0), false);
             if (distance > lowest + kChainScanSlack * margin)
                 break;
         }
-        if (k <= i + kShortChainSpan || nearNextEnd(k))
-            candidates[count++] = {k, cap, distance - margin};
+        if (k > shortEnd && k < candidatesFrom)
+            continue;
+        const bool near = nearNextEnd(k);
+        if (k <= shortEnd || near)
+            candidates[count++] = {k, cap, distance - margin, near};
     }
     // The likeliest ends first: their entry then rules out most short chains with one ramp.
     int order[kMaxChainCandidates];
     int ordered = 0;
     for (int pass = 0; pass < 2; ++pass) {
         for (int index = 0; index < count; ++index) {
-            if (nearNextEnd(candidates[index].end) == (pass == 0))
+            if (candidates[index].nearNextEnd == (pass == 0))
                 order[ordered++] = index;
         }
     }
     double best = floorEntry;
+    // Chains that land on the same exit try the same ramp one step above the best.
+    double probedBetter = -1.0;
+    double probedLanding = -1.0;
+    double probedDistance = 0.0;
     for (int position = 0; position < ordered; ++position) {
         const Candidate &chain = candidates[order[position]];
         const int k = chain.end;
@@ -596,13 +657,18 @@ double MotionPlanning::highestChainBrakingEntry(int i, double cap, double floorE
         // whether the next step above the best fits, before the search.
         const double better = landing + (std::floor((std::max(best, landing) - landing) / step + 1e-9) + 1.0) * step;
         if (better <= chain.cap) {
-            const SpeedRamp ramp = VelocityPlanner::rampCountsWith(step, fullLevel, better, landing);
-            if (planner.rampDistance(c->jerk, better, ramp, false) > chain.room)
+            if (better != probedBetter || landing != probedLanding) {
+                const SpeedRamp ramp = VelocityPlanner::rampCountsWith(step, fullLevel, better, landing);
+                probedDistance = planner.rampDistance(c->jerk, better, ramp, false);
+                probedBetter = better;
+                probedLanding = landing;
+            }
+            if (probedDistance > chain.room)
                 continue;
         } else if (chain.cap <= best) {
             continue;
         }
-        const double entry = planner.highestBrakingEntry(c->acceleration, c->jerk, landing, chain.room, chain.cap);
+        const double entry = planner.highestBrakingEntry(limits, landing, chain.room, chain.cap);
         // Of equal entries the shortest chain.
         if (entry > windowBounds[k].exit && (entry > best || (entry == best && chainEnd >= 0 && k < chainEnd))) {
             best = entry;
@@ -616,16 +682,17 @@ MotionPlanning::RampChain MotionPlanning::bestRisingChain(int i, double from, co
 {
     const VelocityPlanner planner(s.periodS, s.lowestVelocity);
     const PARSELIST *c = windowBounds[i].segment;
+    const RampLimits &limits = windowBounds[i].limits;
     RampChain best;
-    if (!planner.limitsValid(c->acceleration, c->jerk))
+    if (!limits.valid)
         return best;
-    const double step = planner.velocityStepMmPerMin(c->jerk);
+    const double step = limits.stepMmPerMin;
     double cap = c->feed;
     double distance = c->length;
     best.to = from;
     // Past the distance of the whole rise to the feed only the exit bounds limit a chain.
     const double wholeRise =
-        planner.rampDistance(c->jerk, from, planner.rampCounts(c->acceleration, c->jerk, from, cap), true);
+        planner.rampDistance(c->jerk, from, VelocityPlanner::rampCountsWith(step, limits.fullLevel, from, cap), true);
     // The ramp one step above the best so far, kept while the best stays.
     double better = 0.0;
     double betterDistance = 0.0;
@@ -649,12 +716,13 @@ MotionPlanning::RampChain MotionPlanning::bestRisingChain(int i, double from, co
         if (betterOver != best.to) {
             better = from + (std::floor((best.to - from) / step + 1e-9) + 1.0) * step;
             betterDistance =
-                planner.rampDistance(c->jerk, from, planner.rampCounts(c->acceleration, c->jerk, from, better), true);
+                planner.rampDistance(c->jerk, from,
+                                     VelocityPlanner::rampCountsWith(step, limits.fullLevel, from, better), true);
             betterOver = best.to;
         }
         if (better > target || betterDistance > distance - margin)
             continue;
-        double reached = planner.highestReachedExit(c->acceleration, c->jerk, from, distance - margin, target);
+        double reached = planner.highestReachedExit(limits, from, distance - margin, target);
         reached = from + std::floor((reached - from) / step + 1e-9) * step;
         if (reached > best.to + kVelocityTolerance) {
             best.to = reached;
@@ -670,14 +738,15 @@ MotionPlanning::RampChain MotionPlanning::bestBrakingChain(int i, double from, c
 {
     const VelocityPlanner planner(s.periodS, s.lowestVelocity);
     const PARSELIST *c = windowBounds[i].segment;
+    const RampLimits &limits = windowBounds[i].limits;
     RampChain best;
-    if (!planner.limitsValid(c->acceleration, c->jerk) || from > c->feed + kVelocityTolerance)
+    if (!limits.valid || from > c->feed + kVelocityTolerance)
         return best;
     const double margin = chainMargin(s.periodS, from);
-    const double step = planner.velocityStepMmPerMin(c->jerk);
-    const int fullLevel = planner.fullAccelerationPeriods(c->acceleration, c->jerk);
+    const double step = limits.stepMmPerMin;
+    const int fullLevel = limits.fullLevel;
     const double lowest =
-        planner.rampDistance(c->jerk, from, planner.rampCounts(c->acceleration, c->jerk, from, 0.0), false);
+        planner.rampDistance(c->jerk, from, VelocityPlanner::rampCountsWith(step, fullLevel, from, 0.0), false);
     double distance = c->length;
     for (int k = i + 1; k < static_cast<int>(windowBounds.size()); ++k) {
         const PARSELIST *q = windowBounds[k].segment;
@@ -742,6 +811,7 @@ void MotionPlanning::limitShortSegmentExit(PARSELIST *c, const LookAheadSettings
     double chord[kPlannerAxisCount];
     std::copy(c->axisDelta, c->axisDelta + kPlannerAxisCount, chord);
     double covered = c->length;
+    double pathLength = deltaLength(c);
     for (PARSELIST *n = c->next; n && isStraight(n) && c->exitVelocity > 60.0 * covered / T; n = n->next) {
         for (int k = 0; k < kPlannerAxisCount; ++k)
             chord[k] += n->axisDelta[k];
@@ -749,6 +819,9 @@ void MotionPlanning::limitShortSegmentExit(PARSELIST *c, const LookAheadSettings
         double chordSquared = 0.0;
         for (int k = 0; k < kPlannerAxisCount; ++k)
             chordSquared += chord[k] * chord[k];
+        pathLength += deltaLength(n);
+        if (surelyWithinChord(pathLength, chordSquared, tolerance))
+            continue;
         double offset[kPlannerAxisCount] = {};
         bool withinChord = true;
         for (PARSELIST *between = c; between != n && withinChord; between = between->next) {

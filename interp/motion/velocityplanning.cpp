@@ -10,21 +10,8 @@
 
 namespace {
 
-// Step and period counts saturate here, so that c·(c + d) + e stays inside an int.
-constexpr double kMaxRampCount = 1 << 30;
-
-// round() with halves away from zero, then truncated to int; NaN counts as 0. Written out
-// because the peak search calls it in its inner loop.
-int roundedCount(double value)
-{
-    const double magnitude = std::min(std::fabs(value), kMaxRampCount);
-    if (!(magnitude > 0.0))
-        return 0;
-    int rounded = static_cast<int>(magnitude);
-    if (magnitude - rounded >= 0.5)
-        ++rounded;
-    return value < 0.0 ? -rounded : rounded;
-}
+// Written out in the header: the ramp searches call it in their inner loops.
+int roundedCount(double value) { return roundedRampCount(value); }
 
 // The search from the estimate finds the same count from any start; a few Newton steps from
 // the exponent divided by three are close enough and far cheaper than the library's.
@@ -76,64 +63,9 @@ SpeedRamp VelocityPlanner::rampCounts(double accelerationMmPerS2, double jerkMmP
                          fullAccelerationPeriods(accelerationMmPerS2, jerkMmPerS3));
 }
 
-SpeedRamp VelocityPlanner::rampCountsWith(double stepMmPerMin, int fullLevel, double fromVelocityMmPerMin,
-                                          double toVelocityMmPerMin)
-{
-    return rampFromSteps(roundedCount(std::fabs(toVelocityMmPerMin - fromVelocityMmPerMin) / stepMmPerMin), fullLevel);
-}
-
 int VelocityPlanner::fullAccelerationPeriods(double accelerationMmPerS2, double jerkMmPerS3) const
 {
     return roundedCount(accelerationMmPerS2 / (jerkMmPerS3 * periodS));
-}
-
-// L steps with at most H jerk periods: c = min(H, round(sqrt(L))), d whole periods at level c
-// once L - c^2 reaches c, and the remainder e = L - c·(c + d). Where round(sqrt(L))^2 would
-// pass L, c is one less: the consumer adds remainder steps but never takes them away, so a
-// negative remainder would carry the velocity past the ramp's end.
-SpeedRamp VelocityPlanner::rampFromSteps(int steps, int periodsToFullAcceleration)
-{
-    SpeedRamp ramp;
-    // Rounding sqrt(L) up and stepping back where c^2 passes L is floor(sqrt(L)), exact in
-    // doubles for every int.
-    const int root = steps > 0 ? static_cast<int>(std::sqrt(static_cast<double>(steps))) : 0;
-    const int c = std::min(periodsToFullAcceleration, root);
-    ramp.jerkPeriods = c;
-    if (c < 1)
-        return ramp;
-    const int beyondSquare = steps - c * c;
-    ramp.constantPeriods = beyondSquare >= c ? beyondSquare / c : 0;
-    ramp.remainderSteps = steps - c * (c + ramp.constantPeriods);
-    return ramp;
-}
-
-// The first two terms are the exact distances of the jerk phases and of the constant phase of a
-// continuous S-curve over c, d, c periods; the third accounts for the remainder.
-double VelocityPlanner::rampDistance(double jerkMmPerS3, double startVelocityMmPerMin, const SpeedRamp &ramp,
-                                     bool accelerating) const
-{
-    const double T = periodS;
-    if (ramp.jerkPeriods == 0)
-        return T * startVelocityMmPerMin / 60.0;
-    const double u = jerkMmPerS3 * T * T;
-    const double c = ramp.jerkPeriods;
-    const double d = ramp.constantPeriods;
-    const long long eInt = ramp.remainderSteps;
-    const double e = static_cast<double>(eInt);
-    const double h = c * c + c * d;
-    const double m = static_cast<double>(eInt * (eInt + 1) / 2);
-    const double w = startVelocityMmPerMin / 60.0;
-    if (accelerating) {
-        double distance = T * (c * (h * u + 2.0 * w)) + T * (c * d * (c + d) * u / 2.0 + d * w);
-        if (eInt != 0)
-            distance += T * ((h + m) * u + w);
-        return distance;
-    }
-    const double wEnd = w - (h + e) * u;
-    double distance = T * (c * (2.0 * wEnd + h * u)) + T * (c * d * (c + d) * u / 2.0 + d * wEnd);
-    if (eInt != 0)
-        distance += T * ((e * (d + 2.0 * c + 1.0) - m) * u + wEnd);
-    return distance;
 }
 
 double VelocityPlanner::rampEndVelocity(double jerkMmPerS3, double startVelocityMmPerMin, const SpeedRamp &ramp,
@@ -367,13 +299,18 @@ double VelocityPlanner::estimatedSteps(double jerkMmPerS3, int fullLevel, double
 // The distance rises with every step, so the most steps that fit are found by galloping from
 // an estimate, up while ramps fit and down while they do not, and halving what is left.
 template <typename StartOf>
-int VelocityPlanner::mostStepsWithin(double accelerationMmPerS2, double jerkMmPerS3, double lengthMm, int maxSteps,
-                                     bool accelerating, StartOf startOf) const
+int VelocityPlanner::mostStepsWithin(const RampLimits &limits, double lengthMm, int maxSteps, bool accelerating,
+                                     StartOf startOf) const
 {
-    const int fullLevel = fullAccelerationPeriods(accelerationMmPerS2, jerkMmPerS3);
+    const double jerkMmPerS3 = limits.jerkMmPerS3;
+    const int fullLevel = limits.fullLevel;
     auto fits = [&](int steps) {
         return rampDistance(jerkMmPerS3, startOf(steps), rampFromSteps(steps, fullLevel), accelerating) <= lengthMm;
     };
+    // Where not even one step fits (a segment shorter than about two periods) the estimate is
+    // not needed.
+    if (maxSteps >= 1 && !fits(1))
+        return 0;
     int guess = 1;
     if (fullLevel >= 1) {
         const double estimate = estimatedSteps(jerkMmPerS3, fullLevel, startOf(0), lengthMm);
@@ -415,33 +352,59 @@ int VelocityPlanner::mostStepsWithin(double accelerationMmPerS2, double jerkMmPe
     return low;
 }
 
+RampLimits VelocityPlanner::rampLimits(double accelerationMmPerS2, double jerkMmPerS3) const
+{
+    RampLimits limits;
+    limits.accelerationMmPerS2 = accelerationMmPerS2;
+    limits.jerkMmPerS3 = jerkMmPerS3;
+    limits.valid = limitsValid(accelerationMmPerS2, jerkMmPerS3);
+    limits.stepMmPerMin = velocityStepMmPerMin(jerkMmPerS3);
+    limits.fullLevel = fullAccelerationPeriods(accelerationMmPerS2, jerkMmPerS3);
+    return limits;
+}
+
 double VelocityPlanner::highestBrakingEntry(double accelerationMmPerS2, double jerkMmPerS3, double exitMmPerMin,
                                             double lengthMm, double capMmPerMin) const
 {
-    if (capMmPerMin <= exitMmPerMin || !limitsValid(accelerationMmPerS2, jerkMmPerS3))
+    if (capMmPerMin <= exitMmPerMin)
         return capMmPerMin;
-    const SpeedRamp whole = rampCounts(accelerationMmPerS2, jerkMmPerS3, capMmPerMin, exitMmPerMin);
-    if (whole.isEmpty() || rampDistance(jerkMmPerS3, capMmPerMin, whole, false) <= lengthMm)
+    return highestBrakingEntry(rampLimits(accelerationMmPerS2, jerkMmPerS3), exitMmPerMin, lengthMm, capMmPerMin);
+}
+
+double VelocityPlanner::highestBrakingEntry(const RampLimits &limits, double exitMmPerMin, double lengthMm,
+                                            double capMmPerMin) const
+{
+    if (capMmPerMin <= exitMmPerMin || !limits.valid)
         return capMmPerMin;
-    const double step = velocityStepMmPerMin(jerkMmPerS3);
+    const double step = limits.stepMmPerMin;
+    const SpeedRamp whole = rampCountsWith(step, limits.fullLevel, capMmPerMin, exitMmPerMin);
+    if (whole.isEmpty() || rampDistance(limits.jerkMmPerS3, capMmPerMin, whole, false) <= lengthMm)
+        return capMmPerMin;
     const int maxSteps = roundedCount(std::min((capMmPerMin - exitMmPerMin) / step, kMaxRampCount / 4));
-    const int steps = mostStepsWithin(accelerationMmPerS2, jerkMmPerS3, lengthMm, maxSteps, false,
-                                      [&](int n) { return exitMmPerMin + n * step; });
+    const int steps =
+        mostStepsWithin(limits, lengthMm, maxSteps, false, [&](int n) { return exitMmPerMin + n * step; });
     return std::min(capMmPerMin, exitMmPerMin + steps * step);
 }
 
 double VelocityPlanner::highestReachedExit(double accelerationMmPerS2, double jerkMmPerS3, double entryMmPerMin,
                                            double lengthMm, double capMmPerMin) const
 {
-    if (capMmPerMin <= entryMmPerMin || !limitsValid(accelerationMmPerS2, jerkMmPerS3))
+    if (capMmPerMin <= entryMmPerMin)
         return capMmPerMin;
-    const SpeedRamp whole = rampCounts(accelerationMmPerS2, jerkMmPerS3, entryMmPerMin, capMmPerMin);
-    if (whole.isEmpty() || rampDistance(jerkMmPerS3, entryMmPerMin, whole, true) <= lengthMm)
+    return highestReachedExit(rampLimits(accelerationMmPerS2, jerkMmPerS3), entryMmPerMin, lengthMm, capMmPerMin);
+}
+
+double VelocityPlanner::highestReachedExit(const RampLimits &limits, double entryMmPerMin, double lengthMm,
+                                           double capMmPerMin) const
+{
+    if (capMmPerMin <= entryMmPerMin || !limits.valid)
         return capMmPerMin;
-    const double step = velocityStepMmPerMin(jerkMmPerS3);
+    const double step = limits.stepMmPerMin;
+    const SpeedRamp whole = rampCountsWith(step, limits.fullLevel, entryMmPerMin, capMmPerMin);
+    if (whole.isEmpty() || rampDistance(limits.jerkMmPerS3, entryMmPerMin, whole, true) <= lengthMm)
+        return capMmPerMin;
     const int maxSteps = roundedCount(std::min((capMmPerMin - entryMmPerMin) / step, kMaxRampCount / 4));
-    const int steps = mostStepsWithin(accelerationMmPerS2, jerkMmPerS3, lengthMm, maxSteps, true,
-                                      [&](int) { return entryMmPerMin; });
+    const int steps = mostStepsWithin(limits, lengthMm, maxSteps, true, [&](int) { return entryMmPerMin; });
     return std::min(capMmPerMin, entryMmPerMin + steps * step);
 }
 

@@ -4,7 +4,9 @@
 #include "lineplannerfixture.h"
 #include "support/joinpaths.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 
@@ -225,6 +227,117 @@ TEST(JoinLimitsHeld, AHoldReleasesTheStopTheReleasedPlanKept)
                 plannertest::checkJoins(taken, path, where);
             }
         }
+    }
+}
+
+}  // namespace
+
+// The planned velocities, ramps and kinds of long runs of random short segments and of circle
+// chords at several look-ahead depths, taken as they are released, hashed field by field.
+// Recorded before the look-ahead was made faster: speed work must leave every bit as it was.
+// VORNV_PRINT_FINGERPRINTS=1 prints the current values.
+namespace {
+
+quint64 identityHashBytes(quint64 hash, const void *data, size_t size)
+{
+    const auto *bytes = static_cast<const unsigned char *>(data);
+    for (size_t i = 0; i < size; ++i) {
+        hash ^= bytes[i];
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+template <typename T>
+quint64 identityHashValue(quint64 hash, const T &value)
+{
+    return identityHashBytes(hash, &value, sizeof value);
+}
+
+quint64 hashPlanned(quint64 hash, const PARSELIST &s)
+{
+    for (double v : {s.entryVelocity, s.exitVelocity, s.feed, s.decelDistance, s.cornerAngle, s.junctionAcceleration})
+        hash = identityHashValue(hash, v);
+    hash = identityHashValue(hash, s.profileKind);
+    for (int r = 0; r < 2; ++r) {
+        for (int v : {s.n1[r], s.n2[r], s.k[r]})
+            hash = identityHashValue(hash, v);
+    }
+    return hash;
+}
+
+struct IdentityCase {
+    const char *name;
+    bool circle;
+    int depth;
+    quint64 fingerprint;
+};
+
+class PlannedVelocityIdentity : public LinePlannerTest {
+protected:
+    // The benchmark's limits: steps of 12 mm/min, full acceleration after 10 periods.
+    quint64 planCase(const IdentityCase &c, int segmentCount)
+    {
+        setMotion(SettingFeedAcceleration, 2000.0);
+        setMotion(SettingFeedJerk, 2e5);
+        setMotion(SettingFeedCornerAcceleration, 2000.0);
+        setMotion(SettingLookAheadDepth, c.depth);
+        setMotion(SettingQueueCapacity, 2000);
+        std::mt19937_64 random(20251231);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        double heading = 0.0;
+        const double radius = 20.0;
+        const double angleStep = 2.0 * std::asin(0.01 / (2.0 * radius));
+        quint64 hash = 1469598103934665603ULL;
+        size_t taken = 0;
+        auto take = [&] {
+            for (PARSELIST *head = planner.firstSegment(); head && head->ready; head = planner.firstSegment()) {
+                hash = hashPlanned(hash, *head);
+                ++taken;
+                planner.removeSegment(head);
+            }
+        };
+        for (int i = 0; i < segmentCount; ++i) {
+            double dx = 0.0;
+            double dy = 0.0;
+            double dz = 0.0;
+            double feed = 6000.0;
+            if (c.circle) {
+                dx = radius * (std::cos((i + 1) * angleStep) - std::cos(i * angleStep));
+                dy = radius * (std::sin((i + 1) * angleStep) - std::sin(i * angleStep));
+            } else {
+                heading += (unit(random) - 0.5) * (unit(random) < 0.1 ? 6.0 : 0.6);
+                const double length = 0.005 + unit(random) * 0.5;
+                dx = length * std::cos(heading);
+                dy = length * std::sin(heading);
+                dz = (unit(random) - 0.5) * 0.01;
+                feed = unit(random) < 0.05 ? 600.0 : 6000.0;
+            }
+            EXPECT_EQ(lineBy(dx, dy, dz, feed), LinePlanDone);
+            take();
+        }
+        EXPECT_EQ(planner.lookAhead(true), LinePlanDone);
+        take();
+        EXPECT_EQ(taken, static_cast<size_t>(segmentCount));
+        return hash;
+    }
+};
+
+TEST_F(PlannedVelocityIdentity, RandomSegmentsAndChordsPlanAsRecorded)
+{
+    const IdentityCase cases[] = {
+        {"random depth 10", false, 10, 0xf5784cd00fb80705ULL},  {"random depth 30", false, 30, 0x3038621280b4b7faULL},
+        {"random depth 200", false, 200, 0x7d8b3dd95d6e2d8dULL}, {"chords depth 10", true, 10, 0x888cb68255921b3eULL},
+        {"chords depth 30", true, 30, 0x275ced280806f3d7ULL},    {"chords depth 200", true, 200, 0x9740658e90266d48ULL},
+    };
+    const bool print = std::getenv("VORNV_PRINT_FINGERPRINTS") != nullptr;
+    for (const IdentityCase &c : cases) {
+        planner.clearSegments();
+        std::fill(position, position + 6, 0.0);
+        const quint64 hash = planCase(c, 20000);
+        if (print)
+            std::printf("%s 0x%016llxULL\n", c.name, static_cast<unsigned long long>(hash));
+        EXPECT_EQ(hash, c.fingerprint) << c.name;
     }
 }
 
