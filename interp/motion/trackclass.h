@@ -195,6 +195,24 @@ private:
     bool frameTermsHeld = false;
     mutable FrameTerms heldFrameTerms;
     friend class HeldFrameTerms;
+    friend class BlockFrameShiftsScope;
+    // The axis centre, tool coordinate and G52 shifts, read once per block. Every position
+    // update reads them from the table and keeps them here; the update after the block's
+    // modal codes reuses what the update of the block record's snapshot read at the start of
+    // the same statement, so a setting written meanwhile acts from the next block. Only a
+    // statement of the main program has that snapshot update (one from another file skips it),
+    // and executeBlock drops the shifts when it ends, so a block executed on its own, or the
+    // first block after a statement that was no block, reads the table again.
+    struct FrameShifts {
+        bool valid = false;
+        double centre[6] = {};
+        double toolCoordinates[6] = {};
+        double shift[6] = {};
+    };
+    FrameShifts blockFrameShifts;
+    void programPositionFromShifts();
+    // The update of runMotionSteps: the shifts of this block's snapshot when it has one.
+    void updateProgramPositionForBlock();
     // The tool vector and the single-lock bodies of the frame operations: one conversion reads
     // all its items under one hold of paramMutex, which the caller holds.
     void toolLengthOffsetLocked(int lengthCode, int hNumber, double out[6]) const;

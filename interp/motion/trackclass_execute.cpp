@@ -22,8 +22,21 @@ namespace {
 
 }  // namespace
 
+// The frame shifts kept for this block are dropped on every way out.
+class BlockFrameShiftsScope {
+public:
+    explicit BlockFrameShiftsScope(TrackClass::FrameShifts &shifts) : kept(shifts) {}
+    ~BlockFrameShiftsScope() { kept.valid = false; }
+    BlockFrameShiftsScope(const BlockFrameShiftsScope &) = delete;
+    BlockFrameShiftsScope &operator=(const BlockFrameShiftsScope &) = delete;
+
+private:
+    TrackClass::FrameShifts &kept;
+};
+
 int TrackClass::executeBlock(BlockStatementStruct &statement, qint32 line, qint64 filePosition)
 {
+    const BlockFrameShiftsScope shiftsScope(blockFrameShifts);
     int answer = 0;
     StepFlow flow = runFrameSteps(statement, answer);
     if (flow == StepFlow::GoOn)
@@ -95,7 +108,7 @@ TrackClass::StepFlow TrackClass::runMotionSteps(BlockStatementStruct &statement,
     StepFlow flow = afterStep(applyModalCodes(statement, line, filePosition), movesBefore, answer);
     if (flow != StepFlow::GoOn)
         return flow;
-    updateProgramPosition();
+    updateProgramPositionForBlock();
     polarToCartesian(statement);
 
     movesBefore = blockMoves.size();

@@ -167,19 +167,32 @@ void TrackClass::updateProgramPosition()
 
 void TrackClass::updateProgramPositionLocked()
 {
-    double centre[kAxisCount];
-    double toolCoordinates[kAxisCount];
-    double shift[kAxisCount];
-    axisCentreOffset.valuesLocked(centre, kAxisCount);
-    toolCoordinateOffset.valuesLocked(toolCoordinates, kAxisCount);
-    localShift.valuesLocked(shift, kAxisCount);
+    FrameShifts &s = blockFrameShifts;
+    axisCentreOffset.valuesLocked(s.centre, kAxisCount);
+    toolCoordinateOffset.valuesLocked(s.toolCoordinates, kAxisCount);
+    localShift.valuesLocked(s.shift, kAxisCount);
+    s.valid = true;
+    programPositionFromShifts();
+}
+
+void TrackClass::updateProgramPositionForBlock()
+{
+    if (blockFrameShifts.valid && !currentBlock.subFile)
+        programPositionFromShifts();
+    else
+        updateProgramPosition();
+}
+
+void TrackClass::programPositionFromShifts()
+{
+    const FrameShifts &s = blockFrameShifts;
     for (int i = 0; i < kAxisCount; ++i) {
         double v = machinePosition[i];
         v -= workOffset[i];
-        v -= centre[i];
-        v -= toolCoordinates[i];
+        v -= s.centre[i];
+        v -= s.toolCoordinates[i];
         v -= toolOffset[i];
-        v -= shift[i];
+        v -= s.shift[i];
         programPosition[i] = v;
     }
 }
