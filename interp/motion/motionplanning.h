@@ -98,6 +98,8 @@ public:
     // can still release a window (depth + 2: a full window and the held-back tail), so that a
     // capacity of 0, a negative one or one below the window never stalls a producer for good.
     int queueCapacity() const;
+    // The same under a paramMutex the caller holds.
+    int queueCapacityLocked() const;
 
     int segmentCount() const { return queueCount.load(); }
     PARSELIST *lastSegment() const { return queueTail.load(); }
@@ -172,6 +174,8 @@ public:
     bool runPausedOutsideMdi() const;
     // Terminated (41), paused outside MDI (-2) or 0, the flags read under one lock.
     int runStopRequest() const;
+    // The same under a paramMutex the caller holds.
+    int runStopRequestLocked() const;
 
     static int toMachineAxes(double out[6], const double in[6], int plane);
     int clipToSoftLimits(const double position[6], double deltas[6]) const;

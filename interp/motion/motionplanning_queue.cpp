@@ -134,6 +134,11 @@ void MotionPlanning::clearSegments()
 int MotionPlanning::queueCapacity() const
 {
     std::lock_guard<std::mutex> lock(paramMutex);
+    return queueCapacityLocked();
+}
+
+int MotionPlanning::queueCapacityLocked() const
+{
     const int depth = std::clamp(paramHandleIntLocked(motionSetting(SettingLookAheadDepth)), 0, INT_MAX - 2);
     return std::max(paramHandleIntLocked(motionSetting(SettingQueueCapacity)), depth + 2);
 }

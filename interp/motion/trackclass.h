@@ -250,6 +250,8 @@ public:
 
 private:
     int gateMoves(int count, OutputMoveStruct *moves);
+    // The shaping output of one move in gateMoves, kept so that its buffer serves every block.
+    QVector<SmallSegmentStruct> shapedRecords;
     int searchResumePoint(int count, const OutputMoveStruct *moves);
     int queueSmallSegments();
     int queueNonMotionRecord(int index);
@@ -286,7 +288,8 @@ private:
     int applyRtcpMoves();
     void applyShortestRotaryPaths();
     void applyToolTipFeeds();
-    void applyAxisSquareness();
+    // angles: the X-Y, X-Z and Y-Z axis angles in degrees.
+    void applyAxisSquareness(const double angles[3]);
     double toolTipLength(const OutputMoveStruct &move);
     // ---- end of output move transformation -----------------------------------------------
 
@@ -393,7 +396,6 @@ private:
 
     // The release loop over outputMoves.
     void releaseOutputMoves();
-    void stampToolOffsets(PARSEBLOCK &block) const;
     void applyResumeStartPoint(OutputMoveStruct &move);
 
     // Converted lines (trackclass_convertedlines.cpp).

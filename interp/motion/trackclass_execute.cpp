@@ -15,6 +15,8 @@
 
 #include "interp/motion/smallsegments.h"
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -159,15 +161,17 @@ void TrackClass::releaseOutputMoves()
     bool resume = false;
     bool mdi = false;
     bool conversion = false;
+    double toolOffsets[kBlockAxisCount];
     {
         std::lock_guard<std::mutex> lock(paramMutex);
         resumeStart = paramHandleBoolLocked(motionSetting(kResumeStartPointItem));
         resume = paramHandleBoolLocked(runFlag(RunFlagResume));
         mdi = paramHandleBoolLocked(runFlag(PlannerFlagMdi));
         conversion = paramHandleBoolLocked(runFlag(RunFlagConversion));
+        toolCoordinateOffset.valuesLocked(toolOffsets, kBlockAxisCount);
     }
     for (OutputMoveStruct &move : outputMoves) {
-        stampToolOffsets(move.block);
+        std::copy(std::begin(toolOffsets), std::end(toolOffsets), std::begin(move.block.axisOffset));
         if (resumeStart && resume && move.isPathMove()) {
             applyResumeStartPoint(move);
             resume = false;
@@ -175,12 +179,6 @@ void TrackClass::releaseOutputMoves()
         if (!mdi && conversion)
             appendConvertedLines(move);
     }
-}
-
-void TrackClass::stampToolOffsets(PARSEBLOCK &block) const
-{
-    std::lock_guard<std::mutex> lock(paramMutex);
-    toolCoordinateOffset.valuesLocked(block.axisOffset, kBlockAxisCount);
 }
 
 // A resumed run starts its first path move at the programmed position of the pause, so the
