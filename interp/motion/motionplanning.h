@@ -137,6 +137,19 @@ protected:
 
 private:
     void unlinkAndFree(PARSELIST *segment);
+    // The memory of freed segments is kept for the next ones instead of going back to the
+    // allocator at every segment; only as many are ever allocated as were queued at once.
+    // The spares go back when the queue is emptied. Null when no memory can be had.
+    void *takeSegmentMemory();
+    PARSELIST *newSegment(const PARSEBLOCK *block);
+    void destroySegment(PARSELIST *segment);
+    void giveBackSegmentMemory(void *memory);
+    void freeSpareSegments();
+    struct SpareSegment {
+        SpareSegment *next;
+    };
+    std::mutex spareMutex;                 // guards spareSegments
+    SpareSegment *spareSegments = nullptr;
     // appendSegment with the block copied in at construction rather than assigned afterwards.
     PARSELIST *appendSegmentWithBlock(const PARSEBLOCK &block);
     void linkAtTail(PARSELIST *segment);
