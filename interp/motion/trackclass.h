@@ -392,10 +392,10 @@ private:
     StepFlow runMotionSteps(BlockStatementStruct &statement, qint32 line, qint64 filePosition, int &answer);
     void setDistanceAndPolarModes(const BlockStatementStruct &statement);
     int finishBlock(const BlockStatementStruct &statement);
-    bool conversionRun() const;
 
-    // The release loop over outputMoves.
-    void releaseOutputMoves();
+    // The release loop over outputMoves; true in a conversion run (outside MDI), where the
+    // block becomes converted lines and nothing is planned.
+    bool releaseOutputMoves();
     void applyResumeStartPoint(OutputMoveStruct &move);
 
     // Converted lines (trackclass_convertedlines.cpp).

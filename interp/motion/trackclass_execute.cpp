@@ -49,8 +49,7 @@ int TrackClass::executeBlock(BlockStatementStruct &statement, qint32 line, qint6
     const int emitted = emitMotion();
     if (emitted != 0)
         return emitted;
-    releaseOutputMoves();
-    if (conversionRun())
+    if (releaseOutputMoves())
         return 0;
     return finishBlock(statement);
 }
@@ -130,14 +129,6 @@ TrackClass::StepFlow TrackClass::runMotionSteps(BlockStatementStruct &statement,
     return answer == 0 ? StepFlow::Emit : StepFlow::Answer;
 }
 
-bool TrackClass::conversionRun() const
-{
-    bool mdi = false;
-    bool conversion = false;
-    runFlagsOn(PlannerFlagMdi, RunFlagConversion, mdi, conversion);
-    return !mdi && conversion;
-}
-
 // Steps 18 to 20: transformation, the surface hook, planning.
 int TrackClass::finishBlock(const BlockStatementStruct &statement)
 {
@@ -154,7 +145,7 @@ int TrackClass::finishBlock(const BlockStatementStruct &statement)
 
 // Every released move carries the tool offsets in force; converted lines are collected here
 // because the later passes change the positions.
-void TrackClass::releaseOutputMoves()
+bool TrackClass::releaseOutputMoves()
 {
     // The run switches once for the block; the resume switch is cleared by the first path move.
     bool resumeStart = false;
@@ -179,6 +170,7 @@ void TrackClass::releaseOutputMoves()
         if (!mdi && conversion)
             appendConvertedLines(move);
     }
+    return !mdi && conversion;
 }
 
 // A resumed run starts its first path move at the programmed position of the pause, so the
