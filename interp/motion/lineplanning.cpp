@@ -55,10 +55,15 @@ LookAheadSettings readLookAheadSettings(const MotionPlanning &planner)
 }
 
 // Every planned line reads these: one hold of the lock, each record found once.
-LinePlanningSettings readLinePlanningSettings(const MotionPlanning &planner, const double *movingAxes)
+LinePlanningSettings readLinePlanningSettings(const MotionPlanning &planner, const double *movingAxes,
+                                              LinePlanningRun *run)
 {
     LinePlanningSettings s;
     std::lock_guard<std::mutex> lock(paramMutex);
+    if (run) {
+        run->stopRequest = planner.runStopRequestLocked();
+        run->queueCapacity = planner.queueCapacityLocked();
+    }
     const SettingsRecord motion(planner, kMotionParam);
     readLookAheadLocked(motion, s.lookAhead);
     s.feedAcceleration = motion.real(SettingFeedAcceleration);

@@ -62,7 +62,15 @@ struct LinePlanningSettings {
     bool isPlanned(int axis) const { return axis != spindleAxis; }
 };
 
+// What a planned line reads of the run under the same hold of the lock as its settings.
+struct LinePlanningRun {
+    int stopRequest = 0;    // as runStopRequest
+    int queueCapacity = 0;  // as queueCapacity
+};
+
 LookAheadSettings readLookAheadSettings(const MotionPlanning &planner);
 // With movingAxes given, the per-axis limits of axes whose value there is 0 are left at 0
 // (never read, never applied).
-LinePlanningSettings readLinePlanningSettings(const MotionPlanning &planner, const double *movingAxes = nullptr);
+// With run given, it is filled too.
+LinePlanningSettings readLinePlanningSettings(const MotionPlanning &planner, const double *movingAxes = nullptr,
+                                              LinePlanningRun *run = nullptr);

@@ -99,6 +99,8 @@ public:
     // can still release a window (depth + 2: a full window and the held-back tail), so that a
     // capacity of 0, a negative one or one below the window never stalls a producer for good.
     int queueCapacity() const;
+    // The same under a paramMutex the caller holds.
+    int queueCapacityLocked() const;
 
     int segmentCount() const { return queueCount.load(); }
     PARSELIST *lastSegment() const { return queueTail.load(); }
@@ -136,6 +138,19 @@ protected:
 
 private:
     void unlinkAndFree(PARSELIST *segment);
+    // The memory of freed segments is kept for the next ones instead of going back to the
+    // allocator at every segment; only as many are ever allocated as were queued at once.
+    // The spares go back when the queue is emptied. Null when no memory can be had.
+    void *takeSegmentMemory();
+    PARSELIST *newSegment(const PARSEBLOCK *block);
+    void destroySegment(PARSELIST *segment);
+    void giveBackSegmentMemory(void *memory);
+    void freeSpareSegments();
+    struct SpareSegment {
+        SpareSegment *next;
+    };
+    std::mutex spareMutex;                 // guards spareSegments
+    SpareSegment *spareSegments = nullptr;
     // appendSegment with the block copied in at construction rather than assigned afterwards.
     PARSELIST *appendSegmentWithBlock(const PARSEBLOCK &block);
     void linkAtTail(PARSELIST *segment);
@@ -173,6 +188,8 @@ public:
     bool runPausedOutsideMdi() const;
     // Terminated (41), paused outside MDI (-2) or 0, the flags read under one lock.
     int runStopRequest() const;
+    // The same under a paramMutex the caller holds.
+    int runStopRequestLocked() const;
 
     static int toMachineAxes(double out[6], const double in[6], int plane);
     int clipToSoftLimits(const double position[6], double deltas[6]) const;

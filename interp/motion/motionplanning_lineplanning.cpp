@@ -176,10 +176,21 @@ void MotionPlanning::previousAxisDirections(const LinePlanningSettings &s, quint
         directions[k] = tail ? tail->axisDirection[k] : quint8(s.initialDirection[k] ? 1 : 0);
 }
 
+int MotionPlanning::runStopRequestLocked() const
+{
+    if (paramHandleBoolLocked(runFlag(PlannerFlagTerminated)))
+        return LinePlanTerminated;
+    if (paramHandleBoolLocked(runFlag(PlannerFlagPaused)) && !paramHandleBoolLocked(runFlag(PlannerFlagMdi)))
+        return LinePlanPaused;
+    return LinePlanDone;
+}
+
+// The settings, the stop request and the queue capacity are read under one hold of the lock.
 int MotionPlanning::planLine(int subtype, const double startPosition[6], const double deltas[6],
                              double feedMmPerMin, const PARSEBLOCK &block)
 {
-    const LinePlanningSettings s = readLinePlanningSettings(*this, deltas);
+    LinePlanningRun run;
+    const LinePlanningSettings s = readLinePlanningSettings(*this, deltas, &run);
     double moveSum = 0.0;
     for (int k = 0; k < kPlannerAxisCount; ++k) {
         if (s.isPlanned(k))
@@ -187,18 +198,19 @@ int MotionPlanning::planLine(int subtype, const double startPosition[6], const d
     }
     if (moveSum < kLeastMoveSum)
         return LinePlanDone;
-    const int stop = runStopRequest();
-    if (stop != LinePlanDone)
-        return stop;
+    if (run.stopRequest != LinePlanDone)
+        return run.stopRequest;
     const double acceleration = subtype == SubtypeRapid ? s.rapidAcceleration : s.feedAcceleration;
     const VelocityPlanner limitsCheck(s.lookAhead.periodS, s.lookAhead.lowestVelocity);
     if (!allFinite(startPosition, kPlannerAxisCount) || !allFinite(deltas, kPlannerAxisCount)
         || !std::isfinite(feedMmPerMin) || !limitsCheck.limitsValid(acceleration, jerkByTable(s, subtype, acceleration))
         || !limitsCheck.limitsValid(s.feedAcceleration, jerkByTable(s, SubtypeFeed, s.feedAcceleration)))
         return LinePlanInputInvalid;
-    const int room = waitForQueueRoom();
-    if (room != LinePlanDone)
-        return room;
+    if (queueCount.load() >= run.queueCapacity) {
+        const int room = waitForQueueRoom();
+        if (room != LinePlanDone)
+            return room;
+    }
 
     quint8 previous[kPlannerAxisCount];
     previousAxisDirections(s, previous);

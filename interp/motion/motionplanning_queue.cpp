@@ -18,9 +18,59 @@ qint32 takeId(qint32 &nextId)
 
 } // namespace
 
+void *MotionPlanning::takeSegmentMemory()
+{
+    {
+        std::lock_guard<std::mutex> lock(spareMutex);
+        if (SpareSegment *spare = spareSegments) {
+            spareSegments = spare->next;
+            spare->~SpareSegment();
+            return spare;
+        }
+    }
+    return ::operator new(sizeof(PARSELIST), std::nothrow);
+}
+
+void MotionPlanning::giveBackSegmentMemory(void *memory)
+{
+    std::lock_guard<std::mutex> lock(spareMutex);
+    spareSegments = new (memory) SpareSegment{spareSegments};
+}
+
+void MotionPlanning::destroySegment(PARSELIST *segment)
+{
+    segment->~PARSELIST();
+    giveBackSegmentMemory(segment);
+}
+
+void MotionPlanning::freeSpareSegments()
+{
+    std::lock_guard<std::mutex> lock(spareMutex);
+    while (SpareSegment *spare = spareSegments) {
+        spareSegments = spare->next;
+        spare->~SpareSegment();
+        ::operator delete(spare);
+    }
+}
+
+// A segment with a copy of block, or a zero-filled one for null; a constructor that throws
+// gives the memory back.
+PARSELIST *MotionPlanning::newSegment(const PARSEBLOCK *block)
+{
+    void *memory = takeSegmentMemory();
+    if (!memory)
+        return nullptr;
+    try {
+        return block ? new (memory) PARSELIST(*block) : new (memory) PARSELIST();
+    } catch (...) {
+        giveBackSegmentMemory(memory);
+        throw;
+    }
+}
+
 PARSELIST *MotionPlanning::appendSegment()
 {
-    auto *segment = new (std::nothrow) PARSELIST();
+    PARSELIST *segment = newSegment(nullptr);
     if (segment)
         linkAtTail(segment);
     return segment;
@@ -28,7 +78,7 @@ PARSELIST *MotionPlanning::appendSegment()
 
 PARSELIST *MotionPlanning::appendSegmentWithBlock(const PARSEBLOCK &block)
 {
-    auto *segment = new (std::nothrow) PARSELIST(block);
+    PARSELIST *segment = newSegment(&block);
     if (segment)
         linkAtTail(segment);
     return segment;
@@ -55,7 +105,7 @@ PARSELIST *MotionPlanning::insertSegment(PARSELIST *position)
 {
     if (!position)
         return nullptr;
-    auto *segment = new (std::nothrow) PARSELIST();
+    PARSELIST *segment = newSegment(nullptr);
     if (!segment)
         return nullptr;
     std::lock_guard<std::mutex> lock(queueMutex);
@@ -95,7 +145,7 @@ void MotionPlanning::unlinkAndFree(PARSELIST *segment)
         displayCursor = nullptr;
         queueCount = 0;
     }
-    delete segment;
+    destroySegment(segment);
 }
 
 void MotionPlanning::removeSegment(PARSELIST *segment)
@@ -121,7 +171,7 @@ void MotionPlanning::clearSegments()
     PARSELIST *segment = queueHead.load();
     while (segment) {
         PARSELIST *next = segment->next;
-        delete segment;
+        destroySegment(segment);
         segment = next;
     }
     queueHead = nullptr;
@@ -129,11 +179,17 @@ void MotionPlanning::clearSegments()
     consumerCursor = nullptr;
     displayCursor = nullptr;
     queueCount = 0;
+    freeSpareSegments();
 }
 
 int MotionPlanning::queueCapacity() const
 {
     std::lock_guard<std::mutex> lock(paramMutex);
+    return queueCapacityLocked();
+}
+
+int MotionPlanning::queueCapacityLocked() const
+{
     const int depth = std::clamp(paramHandleIntLocked(motionSetting(SettingLookAheadDepth)), 0, INT_MAX - 2);
     return std::max(paramHandleIntLocked(motionSetting(SettingQueueCapacity)), depth + 2);
 }

@@ -195,6 +195,24 @@ private:
     bool frameTermsHeld = false;
     mutable FrameTerms heldFrameTerms;
     friend class HeldFrameTerms;
+    friend class BlockFrameShiftsScope;
+    // The axis centre, tool coordinate and G52 shifts, read once per block. Every position
+    // update reads them from the table and keeps them here; the update after the block's
+    // modal codes reuses what the update of the block record's snapshot read at the start of
+    // the same statement, so a setting written meanwhile acts from the next block. Only a
+    // statement of the main program has that snapshot update (one from another file skips it),
+    // and executeBlock drops the shifts when it ends, so a block executed on its own, or the
+    // first block after a statement that was no block, reads the table again.
+    struct FrameShifts {
+        bool valid = false;
+        double centre[6] = {};
+        double toolCoordinates[6] = {};
+        double shift[6] = {};
+    };
+    FrameShifts blockFrameShifts;
+    void programPositionFromShifts();
+    // The update of runMotionSteps: the shifts of this block's snapshot when it has one.
+    void updateProgramPositionForBlock();
     // The tool vector and the single-lock bodies of the frame operations: one conversion reads
     // all its items under one hold of paramMutex, which the caller holds.
     void toolLengthOffsetLocked(int lengthCode, int hNumber, double out[6]) const;
@@ -232,6 +250,8 @@ public:
 
 private:
     int gateMoves(int count, OutputMoveStruct *moves);
+    // The shaping output of one move in gateMoves, kept so that its buffer serves every block.
+    QVector<SmallSegmentStruct> shapedRecords;
     int searchResumePoint(int count, const OutputMoveStruct *moves);
     int queueSmallSegments();
     int queueNonMotionRecord(int index);
@@ -268,7 +288,8 @@ private:
     int applyRtcpMoves();
     void applyShortestRotaryPaths();
     void applyToolTipFeeds();
-    void applyAxisSquareness();
+    // angles: the X-Y, X-Z and Y-Z axis angles in degrees.
+    void applyAxisSquareness(const double angles[3]);
     double toolTipLength(const OutputMoveStruct &move);
     // ---- end of output move transformation -----------------------------------------------
 
@@ -371,11 +392,10 @@ private:
     StepFlow runMotionSteps(BlockStatementStruct &statement, qint32 line, qint64 filePosition, int &answer);
     void setDistanceAndPolarModes(const BlockStatementStruct &statement);
     int finishBlock(const BlockStatementStruct &statement);
-    bool conversionRun() const;
 
-    // The release loop over outputMoves.
-    void releaseOutputMoves();
-    void stampToolOffsets(PARSEBLOCK &block) const;
+    // The release loop over outputMoves; true in a conversion run (outside MDI), where the
+    // block becomes converted lines and nothing is planned.
+    bool releaseOutputMoves();
     void applyResumeStartPoint(OutputMoveStruct &move);
 
     // Converted lines (trackclass_convertedlines.cpp).

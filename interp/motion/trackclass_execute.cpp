@@ -15,6 +15,8 @@
 
 #include "interp/motion/smallsegments.h"
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -22,8 +24,21 @@ namespace {
 
 }  // namespace
 
+// The frame shifts kept for this block are dropped on every way out.
+class BlockFrameShiftsScope {
+public:
+    explicit BlockFrameShiftsScope(TrackClass::FrameShifts &shifts) : kept(shifts) {}
+    ~BlockFrameShiftsScope() { kept.valid = false; }
+    BlockFrameShiftsScope(const BlockFrameShiftsScope &) = delete;
+    BlockFrameShiftsScope &operator=(const BlockFrameShiftsScope &) = delete;
+
+private:
+    TrackClass::FrameShifts &kept;
+};
+
 int TrackClass::executeBlock(BlockStatementStruct &statement, qint32 line, qint64 filePosition)
 {
+    const BlockFrameShiftsScope shiftsScope(blockFrameShifts);
     int answer = 0;
     StepFlow flow = runFrameSteps(statement, answer);
     if (flow == StepFlow::GoOn)
@@ -34,8 +49,7 @@ int TrackClass::executeBlock(BlockStatementStruct &statement, qint32 line, qint6
     const int emitted = emitMotion();
     if (emitted != 0)
         return emitted;
-    releaseOutputMoves();
-    if (conversionRun())
+    if (releaseOutputMoves())
         return 0;
     return finishBlock(statement);
 }
@@ -95,7 +109,7 @@ TrackClass::StepFlow TrackClass::runMotionSteps(BlockStatementStruct &statement,
     StepFlow flow = afterStep(applyModalCodes(statement, line, filePosition), movesBefore, answer);
     if (flow != StepFlow::GoOn)
         return flow;
-    updateProgramPosition();
+    updateProgramPositionForBlock();
     polarToCartesian(statement);
 
     movesBefore = blockMoves.size();
@@ -115,14 +129,6 @@ TrackClass::StepFlow TrackClass::runMotionSteps(BlockStatementStruct &statement,
     return answer == 0 ? StepFlow::Emit : StepFlow::Answer;
 }
 
-bool TrackClass::conversionRun() const
-{
-    bool mdi = false;
-    bool conversion = false;
-    runFlagsOn(PlannerFlagMdi, RunFlagConversion, mdi, conversion);
-    return !mdi && conversion;
-}
-
 // Steps 18 to 20: transformation, the surface hook, planning.
 int TrackClass::finishBlock(const BlockStatementStruct &statement)
 {
@@ -139,22 +145,24 @@ int TrackClass::finishBlock(const BlockStatementStruct &statement)
 
 // Every released move carries the tool offsets in force; converted lines are collected here
 // because the later passes change the positions.
-void TrackClass::releaseOutputMoves()
+bool TrackClass::releaseOutputMoves()
 {
     // The run switches once for the block; the resume switch is cleared by the first path move.
     bool resumeStart = false;
     bool resume = false;
     bool mdi = false;
     bool conversion = false;
+    double toolOffsets[kBlockAxisCount];
     {
         std::lock_guard<std::mutex> lock(paramMutex);
         resumeStart = paramHandleBoolLocked(motionSetting(kResumeStartPointItem));
         resume = paramHandleBoolLocked(runFlag(RunFlagResume));
         mdi = paramHandleBoolLocked(runFlag(PlannerFlagMdi));
         conversion = paramHandleBoolLocked(runFlag(RunFlagConversion));
+        toolCoordinateOffset.valuesLocked(toolOffsets, kBlockAxisCount);
     }
     for (OutputMoveStruct &move : outputMoves) {
-        stampToolOffsets(move.block);
+        std::copy(std::begin(toolOffsets), std::end(toolOffsets), std::begin(move.block.axisOffset));
         if (resumeStart && resume && move.isPathMove()) {
             applyResumeStartPoint(move);
             resume = false;
@@ -162,12 +170,7 @@ void TrackClass::releaseOutputMoves()
         if (!mdi && conversion)
             appendConvertedLines(move);
     }
-}
-
-void TrackClass::stampToolOffsets(PARSEBLOCK &block) const
-{
-    std::lock_guard<std::mutex> lock(paramMutex);
-    toolCoordinateOffset.valuesLocked(block.axisOffset, kBlockAxisCount);
+    return !mdi && conversion;
 }
 
 // A resumed run starts its first path move at the programmed position of the pause, so the

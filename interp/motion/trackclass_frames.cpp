@@ -4,7 +4,9 @@
 
 #include "interp/motion/trackclass_constants.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -100,16 +102,22 @@ void TrackClass::convertFrame(const double in[6], double out[6], const PARSEBLOC
     } else {
         readFrameTerms(block, local);
     }
+    // Term by term in this order; the sums go to a local array first, so that the loop need
+    // not allow for out overlapping the terms.
+    double sum[kAxisCount];
     for (int i = 0; i < kAxisCount; ++i) {
         double v = in[i];
         v += sign * terms->work[i];
         v += sign * terms->centre[i];
         v += sign * terms->toolCoordinates[i];
         v += sign * terms->tool[i];
-        if (withLocal)
-            v += sign * block.localShift[i];
-        out[i] = v;
+        sum[i] = v;
     }
+    if (withLocal) {
+        for (int i = 0; i < kAxisCount; ++i)
+            sum[i] += sign * block.localShift[i];
+    }
+    std::copy(std::begin(sum), std::end(sum), out);
 }
 
 void TrackClass::machineToProgram(const double in[6], double out[6], const PARSEBLOCK &block)
@@ -167,19 +175,32 @@ void TrackClass::updateProgramPosition()
 
 void TrackClass::updateProgramPositionLocked()
 {
-    double centre[kAxisCount];
-    double toolCoordinates[kAxisCount];
-    double shift[kAxisCount];
-    axisCentreOffset.valuesLocked(centre, kAxisCount);
-    toolCoordinateOffset.valuesLocked(toolCoordinates, kAxisCount);
-    localShift.valuesLocked(shift, kAxisCount);
+    FrameShifts &s = blockFrameShifts;
+    axisCentreOffset.valuesLocked(s.centre, kAxisCount);
+    toolCoordinateOffset.valuesLocked(s.toolCoordinates, kAxisCount);
+    localShift.valuesLocked(s.shift, kAxisCount);
+    s.valid = true;
+    programPositionFromShifts();
+}
+
+void TrackClass::updateProgramPositionForBlock()
+{
+    if (blockFrameShifts.valid && !currentBlock.subFile)
+        programPositionFromShifts();
+    else
+        updateProgramPosition();
+}
+
+void TrackClass::programPositionFromShifts()
+{
+    const FrameShifts &s = blockFrameShifts;
     for (int i = 0; i < kAxisCount; ++i) {
         double v = machinePosition[i];
         v -= workOffset[i];
-        v -= centre[i];
-        v -= toolCoordinates[i];
+        v -= s.centre[i];
+        v -= s.toolCoordinates[i];
         v -= toolOffset[i];
-        v -= shift[i];
+        v -= s.shift[i];
         programPosition[i] = v;
     }
 }

@@ -119,12 +119,14 @@ int TrackClass::finishOutputMoves(const BlockStatementStruct &statement)
     bool shortestPaths = false;
     bool toolTipFeeds = false;
     bool simulation = false;
+    double axisAngles[3];  // X-Y, X-Z, Y-Z, degrees
     {
         std::lock_guard<std::mutex> lock(paramMutex);
         rtcp = paramHandleBoolLocked(motionSetting(SettingRtcp));
         shortestPaths = paramHandleBoolLocked(motionSetting(kShortestRotaryPathItem));
         toolTipFeeds = paramHandleBoolLocked(motionSetting(SettingFiveAxisFeedMode));
         simulation = paramHandleBoolLocked(runFlag(PlannerFlagSimulation));
+        paramItemDoublesLocked(kAxisAngleParam, 0, 3, axisAngles);
     }
     if (rtcp) {
         const int result = applyRtcpMoves();
@@ -137,7 +139,7 @@ int TrackClass::finishOutputMoves(const BlockStatementStruct &statement)
             applyToolTipFeeds();
     }
     if (!simulation)
-        applyAxisSquareness();
+        applyAxisSquareness(axisAngles);
     return LinePlanDone;
 }
 
@@ -338,13 +340,8 @@ double TrackClass::toolTipLength(const OutputMoveStruct &move)
 // Commands for which physical axes at the angles of #361 reach the ideal point. Settings
 // that leave the Z axis no component of its own (c = 0) or an XY angle of 0 are refused:
 // the moves stay uncompensated rather than divided by zero.
-void TrackClass::applyAxisSquareness()
+void TrackClass::applyAxisSquareness(const double angles[3])
 {
-    double angles[3];
-    {
-        std::lock_guard<std::mutex> lock(paramMutex);
-        paramItemDoublesLocked(kAxisAngleParam, 0, 3, angles);
-    }
     const double xyDeg = angles[0];
     const double xzDeg = angles[1];
     const double yzDeg = angles[2];

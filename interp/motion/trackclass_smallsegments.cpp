@@ -63,11 +63,12 @@ int TrackClass::addLinearMove(int count, OutputMoveStruct *moves)
 // Planning is active: moves go through the shaping stage, non-motion moves after a flush of it.
 int TrackClass::gateMoves(int count, OutputMoveStruct *moves)
 {
-    QVector<SmallSegmentStruct> shaped;
+    QVector<SmallSegmentStruct> &shaped = shapedRecords;
     for (int i = 0; i < count; ++i) {
         OutputMoveStruct &move = moves[i];
-        const int firstLine = motionSetting(SettingFirstPlannedLine).toInt();
-        if (!planningWasActive && firstLine > 0) {
+        // Only the first move planned asks for the first planned line.
+        const int firstLine = planningWasActive ? 0 : motionSetting(SettingFirstPlannedLine).toInt();
+        if (firstLine > 0) {
             // Planning has just begun at the start line: the run re-enters from here.
             resumeBlock = (resumeSearchActive && resumeLine < firstLine) ? resumeCandidateBlock : move.block;
             resumeFound = true;

@@ -450,5 +450,54 @@ TEST_F(BlockExecutor, ConversionRunPlansNothing)
     }
 }
 
+
+
+// The G52 shift is read once per block: the statement's snapshot update reads it, and the
+// update after the modal codes (the program position the block starts from) reuses that
+// reading. A shift written between two blocks acts at the next block; one written during a
+// block acts from the block after it; a block executed without a snapshot, or one from another
+// file (which has none), reads the table itself.
+TEST_F(BlockExecutor, WrittenShiftActsFromTheNextBlock)
+{
+    struct Row {
+        const char *name;
+        bool snapshot;         // the statement's snapshot update runs before the block
+        bool writtenBetween;   // shift written before the snapshot, else after it
+        bool subFile;
+        double shift;          // written to X, from 0
+        bool shiftSeen;        // the block starts from the shifted program position
+    };
+    const Row rows[] = {
+        {"written between blocks", true, true, false, 4.0, true},
+        {"written during the block", true, false, false, 5.0, false},
+        {"no snapshot", false, false, false, 6.0, true},
+        {"block of another file", true, false, true, 7.0, true},
+    };
+    for (const Row &row : rows) {
+        vornvtest::setItem(kLocalShiftParam, 0, 0.0);
+        placeMachine(0.0, 0.0);
+        executor.currentBlock.subFile = row.subFile;
+        BlockStatementStruct incremental = move(1, {{WordX, 10}, {WordF, 600}});
+        incremental.groupCodes[GroupDistance] = 91;
+        if (row.writtenBetween)
+            vornvtest::setItem(kLocalShiftParam, 0, row.shift);
+        if (row.snapshot)
+            executor.updateProgramPosition();
+        if (!row.writtenBetween)
+            vornvtest::setItem(kLocalShiftParam, 0, row.shift);
+        ASSERT_EQ(run(incremental), 0) << row.name;
+        EXPECT_DOUBLE_EQ(executor.programPosition[0], row.shiftSeen ? -row.shift : 0.0) << row.name;
+        EXPECT_DOUBLE_EQ(executor.machinePosition[0], 10.0) << row.name;
+
+        // The next block, with its own snapshot, starts from the shifted position.
+        if (row.snapshot)
+            executor.updateProgramPosition();
+        ASSERT_EQ(run(incremental), 0) << row.name;
+        EXPECT_DOUBLE_EQ(executor.programPosition[0], 10.0 - row.shift) << row.name;
+    }
+    vornvtest::setItem(kLocalShiftParam, 0, 0.0);
+    executor.currentBlock.subFile = false;
+}
+
 }  // namespace
 }  // namespace lineplannertest

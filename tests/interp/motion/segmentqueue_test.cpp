@@ -92,6 +92,38 @@ TEST_F(SegmentQueueTest, AppendedSegmentIsZeroFilledWithInvalidWords)
     EXPECT_FALSE(segment->ready);
 }
 
+// A freed segment's memory serves the next one, which starts zero-filled all the same, with
+// none of the old values (a text word included) left over; inserted ones too.
+TEST_F(SegmentQueueTest, SegmentInReusedMemoryStartsZeroFilled)
+{
+    for (bool insert : {false, true}) {
+        PARSELIST *anchor = queue.appendSegment();
+        PARSELIST *old = queue.appendSegment();
+        old->feed = 600.0;
+        old->axisDelta[2] = -1.5;
+        old->block.line = 12;
+        old->block.words[WordX] = 4.0;
+        old->block.words[WordP] = QVariant(QStringLiteral("O100"));
+        old->ready = true;
+        old->sent = true;
+        queue.removeSegment(old);
+
+        PARSELIST *fresh = insert ? queue.insertSegment(anchor) : queue.appendSegment();
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_EQ(static_cast<void *>(fresh), static_cast<void *>(old)) << "memory reused, insert " << insert;
+        PARSELIST expected;
+        expected.id = fresh->id;
+        expected.next = fresh->next;
+        expected.prev = fresh->prev;
+        EXPECT_EQ(*fresh, expected) << "insert " << insert;
+        EXPECT_FALSE(fresh->block.words[WordP].isValid());
+        EXPECT_FALSE(fresh->ready);
+        EXPECT_FALSE(fresh->sent);
+        EXPECT_TRUE(queue.linksConsistent());
+        queue.clearSegments();
+    }
+}
+
 TEST_F(SegmentQueueTest, IdsContinueAfterClear)
 {
     for (int i = 0; i < 3; ++i)
