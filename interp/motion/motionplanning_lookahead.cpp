@@ -137,11 +137,7 @@ bool MotionPlanning::runPausedOutsideMdi() const
 int MotionPlanning::runStopRequest() const
 {
     std::lock_guard<std::mutex> lock(paramMutex);
-    if (paramHandleBoolLocked(runFlag(PlannerFlagTerminated)))
-        return LinePlanTerminated;
-    if (paramHandleBoolLocked(runFlag(PlannerFlagPaused)) && !paramHandleBoolLocked(runFlag(PlannerFlagMdi)))
-        return LinePlanPaused;
-    return LinePlanDone;
+    return runStopRequestLocked();
 }
 
 // Caller holds queueMutex. A cursor from before the queue was cleared (its id is older than the

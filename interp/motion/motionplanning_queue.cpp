@@ -6,6 +6,16 @@
 #include <climits>
 #include <new>
 
+#if defined(__has_include)
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
+
 namespace {
 
 // Ids run on across runs; after 2^31 segments they wrap instead of overflowing.
@@ -23,6 +33,7 @@ void *MotionPlanning::takeSegmentMemory()
     {
         std::lock_guard<std::mutex> lock(spareMutex);
         if (SpareSegment *spare = spareSegments) {
+            ASAN_UNPOISON_MEMORY_REGION(spare, sizeof(PARSELIST));
             spareSegments = spare->next;
             spare->~SpareSegment();
             return spare;
@@ -35,6 +46,8 @@ void MotionPlanning::giveBackSegmentMemory(void *memory)
 {
     std::lock_guard<std::mutex> lock(spareMutex);
     spareSegments = new (memory) SpareSegment{spareSegments};
+    // A sanitizer build still reports a use of a freed segment while its memory waits here.
+    ASAN_POISON_MEMORY_REGION(memory, sizeof(PARSELIST));
 }
 
 void MotionPlanning::destroySegment(PARSELIST *segment)
@@ -47,6 +60,7 @@ void MotionPlanning::freeSpareSegments()
 {
     std::lock_guard<std::mutex> lock(spareMutex);
     while (SpareSegment *spare = spareSegments) {
+        ASAN_UNPOISON_MEMORY_REGION(spare, sizeof(PARSELIST));
         spareSegments = spare->next;
         spare->~SpareSegment();
         ::operator delete(spare);

@@ -6,6 +6,9 @@
 #include <limits>
 #include <mutex>
 #include <vector>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -122,6 +125,23 @@ TEST_F(SegmentQueueTest, SegmentInReusedMemoryStartsZeroFilled)
         EXPECT_TRUE(queue.linksConsistent());
         queue.clearSegments();
     }
+}
+
+// While a freed segment's memory waits for reuse, a sanitizer build still catches a read of it.
+TEST_F(SegmentQueueTest, WaitingSegmentMemoryIsPoisonedUnderTheAddressSanitizer)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    PARSELIST *old = queue.appendSegment();
+    queue.removeSegment(old);
+    EXPECT_TRUE(__asan_address_is_poisoned(&old->feed));
+    EXPECT_TRUE(__asan_address_is_poisoned(&old->block));
+    PARSELIST *fresh = queue.appendSegment();
+    ASSERT_EQ(static_cast<void *>(fresh), static_cast<void *>(old));
+    EXPECT_FALSE(__asan_address_is_poisoned(&fresh->feed));
+    queue.clearSegments();
+#else
+    GTEST_SKIP() << "needs the address sanitizer";
+#endif
 }
 
 TEST_F(SegmentQueueTest, IdsContinueAfterClear)
