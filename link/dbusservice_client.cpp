@@ -7,9 +7,12 @@
 #include "link/texts.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QThread>
 
@@ -85,7 +88,20 @@ QVariantList DBusService::callPeer(const QString &service, const QString &method
     call.setArguments(arguments);
     const bool guiThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
     std::lock_guard<std::recursive_mutex> lock(DBusService::sessionBusMutex());
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, guiThread ? QDBus::BlockWithGui : QDBus::Block);
+    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call);
+    if (guiThread) {
+        // Not the library's own waiting-with-events call: a reply that comes before it starts
+        // to listen leaves it waiting for ever. The watcher signals a finished call in any case,
+        // through the event queue, so the loop cannot miss it; the call's own time limit ends
+        // it when the peer never answers.
+        QDBusPendingCallWatcher watcher(pending);
+        QEventLoop loop;
+        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        if (!watcher.isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    pending.waitForFinished();
+    const QDBusMessage reply = pending.reply();
     if (reply.type() != QDBusMessage::ReplyMessage)
         return {};
     return reply.arguments();
