@@ -23,6 +23,40 @@ struct StatementFlags {
     int endLine;
 };
 
+// QVariant's type word of a word cell (type in bits 0 to 29, then the shared and null bits):
+// no bit of the mask is set while the cell holds nothing or a plain number, whose bytes are
+// then the whole value.
+constexpr quint32 kNotPlainBits = 0x7FFFFFF8u;
+quint32 cellTypeWord(const WordValue &cell)
+{
+    quint32 word;
+    std::memcpy(&word, reinterpret_cast<const char *>(&cell) + sizeof(QVariant::Private::Data), sizeof word);
+    return word;
+}
+
+// The statement's word rows: `words` the given value else the modal one, and (with `before`)
+// `wordsBefore` the modal one. Cells that hold plain numbers on both sides are copied as bytes,
+// one test for the cell's three or four values; any other cell is assigned as a word value.
+void snapshotWordRows(WordValue *words, WordValue *before, const qint32 *given, const WordValue *value,
+                      const WordValue *modal)
+{
+    for (int w = 0; w < kAddressWordCount; ++w) {
+        const WordValue &source = given[w] == 1 ? value[w] : modal[w];
+        quint32 types = cellTypeWord(words[w]) | cellTypeWord(source);
+        if (before != nullptr)
+            types |= cellTypeWord(before[w]) | cellTypeWord(modal[w]);
+        if ((types & kNotPlainBits) == 0) {
+            std::memcpy(static_cast<void *>(&words[w]), static_cast<const void *>(&source), sizeof(WordValue));
+            if (before != nullptr)
+                std::memcpy(static_cast<void *>(&before[w]), static_cast<const void *>(&modal[w]), sizeof(WordValue));
+        } else {
+            words[w] = source;
+            if (before != nullptr)
+                before[w] = modal[w];
+        }
+    }
+}
+
 } // namespace
 
 int gcode_driver::executeStatement(int type)
@@ -202,8 +236,8 @@ void gcode_driver::snapshotBlockContextLocked(std::unique_lock<std::mutex> &para
 {
     PARSEBLOCK &block = currentBlock;
     block.subFile = !inMainFile;
-    for (int word = 0; word < kAddressWordCount; ++word)
-        block.words[word] = wordGiven[word] == 1 ? wordValue[word] : wordModal[word];
+    // A block from another file keeps the previous statement's modal row.
+    snapshotWordRows(block.words, block.subFile ? nullptr : block.wordsBefore, wordGiven, wordValue, wordModal);
     for (int group = 0; group < kMCodeGroupCount; ++group)
         block.mCodes[group] = mCodeCurrent[group] != -1 ? mCodeCurrent[group] : mCodePrevious[group];
     block.outputMask = 0;
@@ -221,7 +255,6 @@ void gcode_driver::snapshotBlockContextLocked(std::unique_lock<std::mutex> &para
     std::copy(std::begin(gCodePrevious), std::end(gCodePrevious), std::begin(block.gCodesBefore));
     block.plane = gCodeCurrent[GroupPlane] - 17;
     std::copy(std::begin(gCodeCurrent), std::end(gCodeCurrent), std::begin(block.gCodes));
-    WordValue::assignRow(block.wordsBefore, wordModal, kAddressWordCount);
     updateProgramPositionLocked();
     block.blockProgram = activeProgram;
     block.readProgram = currentProgram;

@@ -246,6 +246,20 @@ QVariant makeAssignment(const gcode_driver &driver, const QVariant &sigil, const
     return QVariant::fromValue(target);
 }
 
+QVariant stageAssignment(gcode_driver &driver, const QVariant &sigil, const QVariant &number,
+                         int attribute, int itemIndex, const QVariant &value)
+{
+    if (!executingActive(driver))
+        return QVariant(-1);
+    MacroReference target;
+    target.kind = sigil.toInt();
+    target.number = number.toInt();
+    target.attribute = attribute;
+    target.itemIndex = itemIndex;
+    target.program = driver.currentProgram;
+    return driver.stageAssignment(target, value);
+}
+
 QVariant functionStatement(gcode_driver &driver, int token, const QVariantList &args)
 {
     if (!executingActive(driver))

@@ -19,6 +19,15 @@ int loopLabel(int loop, int end)
 }
 
 bool isMacroStruct(const QVariant &v) { return v.userType() == qMetaTypeId<MacroStruct>(); }
+
+// The mark of a staged assignment: a QChar value whose upper bytes a real character never
+// sets (QVariant zeroes its data before storing the 16 bits of one). A plain value, so the
+// parser's value stack copies it as bytes.
+constexpr qulonglong kStagedAssignmentMark = 0x5354414745000000ull;
+bool isStagedAssignmentMark(const QVariant &v)
+{
+    return v.userType() == QMetaType::QChar && v.data_ptr().data.ull == kStagedAssignmentMark;
+}
 bool isSubCallStruct(const QVariant &v) { return v.userType() == qMetaTypeId<SubCallStruct>(); }
 
 } // namespace
@@ -100,7 +109,12 @@ void gcode_driver::statementLineAction(int kind, int label, const QVariant &valu
         executeStatement(StatementDebug);
         break;
     case LineAssignment:
-        if (isMacroStruct(value)) {
+        if (isStagedAssignmentMark(value) && assignmentStaged) {
+            assignmentStaged = false;
+            statementTarget = stagedTarget;
+            statementValue = stagedValue;
+            executeStatement(StatementAssignment);
+        } else if (isMacroStruct(value)) {
             const MacroStruct target = value.value<MacroStruct>();
             statementTarget = target.reference();
             statementValue = target.value;
@@ -272,6 +286,16 @@ QVariant gcode_driver::endValue(int loop)
         return QVariant(-1);
     }
     return QVariant(loopLabel(loop, 1));
+}
+
+QVariant gcode_driver::stageAssignment(const MacroReference &target, const QVariant &value)
+{
+    stagedTarget = target;
+    stagedValue = value;
+    assignmentStaged = true;
+    QVariant mark{QChar()};
+    mark.data_ptr().data.ull = kStagedAssignmentMark;
+    return mark;
 }
 
 QVariant gcode_driver::conditionalAssignment(const QVariant &condition, const QVariant &inner)

@@ -262,17 +262,17 @@ assignment
     : expr
     | TK_IF expr TK_THEN assignment { $$ = driver->conditionalAssignment($2, $4); }
     | TK_SIGIL TK_INT_LITERAL '=' expr
-        { $$ = gcode_expr::makeAssignment(*driver, $1, $2, 0, -1, $4); }
+        { $$ = gcode_expr::stageAssignment(*driver, $1, $2, 0, -1, $4); }
     | TK_SIGIL '[' expr ']' '=' expr
-        { $$ = gcode_expr::makeAssignment(*driver, $1, $3, 0, -1, $6); }
+        { $$ = gcode_expr::stageAssignment(*driver, $1, $3, 0, -1, $6); }
     | TK_SIGIL TK_INT_LITERAL TK_ATTRIBUTE '=' expr
-        { $$ = gcode_expr::makeAssignment(*driver, $1, $2, $3.toInt(), -1, $5); }
+        { $$ = gcode_expr::stageAssignment(*driver, $1, $2, $3.toInt(), -1, $5); }
     | TK_SIGIL TK_INT_LITERAL TK_ATTRIBUTE '[' expr ']' '=' expr
-        { $$ = gcode_expr::makeAssignment(*driver, $1, $2, $3.toInt(), $5.toInt(), $8); }
+        { $$ = gcode_expr::stageAssignment(*driver, $1, $2, $3.toInt(), $5.toInt(), $8); }
     | TK_SIGIL '[' expr ']' TK_ATTRIBUTE '=' expr
-        { $$ = gcode_expr::makeAssignment(*driver, $1, $3, $5.toInt(), -1, $7); }
+        { $$ = gcode_expr::stageAssignment(*driver, $1, $3, $5.toInt(), -1, $7); }
     | TK_SIGIL '[' expr ']' TK_ATTRIBUTE '[' expr ']' '=' expr
-        { $$ = gcode_expr::makeAssignment(*driver, $1, $3, $5.toInt(), $7.toInt(), $10); }
+        { $$ = gcode_expr::stageAssignment(*driver, $1, $3, $5.toInt(), $7.toInt(), $10); }
     ;
 
 expr
