@@ -68,7 +68,7 @@ void gcode_driver::statementLineAction(int kind, int label, const QVariant &valu
 {
     if (executeMode == 0) {
         const QString path = currentFilePath();
-        const int loopLabel = kind == LineWhile || kind == LineEnd ? value.toInt() : -1;
+        const int loopLabel = kind == LineWhile || kind == LineEnd ? paramVariantToInt(value) : -1;
         if (kind == LineWhile && loopLabel != -1)
             addLabelCode(currentProgram, loopLabel, statementPosition, qint32(statementPosition),
                          mainLineStart, path);
@@ -122,17 +122,17 @@ void gcode_driver::statementLineAction(int kind, int label, const QVariant &valu
         }
         break;
     case LineGoto:
-        if (value.toInt() != -1)
-            jumpToLabel(value.toInt());
+        if (paramVariantToInt(value) != -1)
+            jumpToLabel(paramVariantToInt(value));
         executeStatement(StatementGoto);
         break;
     case LineWhile:
-        if (value.toInt() != -1)
-            jumpToLoopEnd(value.toInt());
+        if (paramVariantToInt(value) != -1)
+            jumpToLoopEnd(paramVariantToInt(value));
         executeStatement(StatementWhile);
         break;
     case LineEnd:
-        jumpToLoopStart(value.toInt());
+        jumpToLoopStart(paramVariantToInt(value));
         executeStatement(StatementEnd);
         break;
     case LineCall:
@@ -226,7 +226,7 @@ void gcode_driver::gWordAction(const QVariant &value)
         reportError(ErrorGCodeGroup, mainLineStart, statementPosition, currentFilePath());
         return;
     }
-    gCodeCurrent[group] = encodeGCodeNumber(value.toDouble());
+    gCodeCurrent[group] = encodeGCodeNumber(paramVariantToDouble(value));
 }
 
 void gcode_driver::mWordAction(const QVariant &value)
@@ -248,20 +248,20 @@ void gcode_driver::callArgumentAction(int word, const QVariant &value)
     if (!gcode_expr::executingActive(*this) || word < 0 || word >= kAddressWordCount)
         return;
     macroArgGiven[word] = 1;
-    macroArgValue[word] = value.toDouble();
+    macroArgValue[word] = paramVariantToDouble(value);
 }
 
 QVariant gcode_driver::callValue(const QVariant &program, const QVariant &repeat)
 {
     SubCallStruct call;
-    call.program = program.toInt();
-    call.repeatLimit = repeat.isValid() && repeat.toInt() > 0 ? repeat.toInt() : 1;
+    call.program = paramVariantToInt(program);
+    call.repeatLimit = repeat.isValid() && paramVariantToInt(repeat) > 0 ? paramVariantToInt(repeat) : 1;
     return QVariant::fromValue(call);
 }
 
 QVariant gcode_driver::gotoValue(const QVariant &condition, int label)
 {
-    if (condition.isValid() && condition.toInt() == 0)
+    if (condition.isValid() && paramVariantToInt(condition) == 0)
         return QVariant(-1);
     return QVariant(label);
 }
@@ -269,7 +269,7 @@ QVariant gcode_driver::gotoValue(const QVariant &condition, int label)
 QVariant gcode_driver::whileValue(const QVariant &condition, int loop)
 {
     if (executeMode == 1)
-        return QVariant(condition.toInt() == 0 ? loopLabel(loop, 1) : -1);
+        return QVariant(paramVariantToInt(condition) == 0 ? loopLabel(loop, 1) : -1);
     if (loop < 0 || loop >= kLoopLimit) {
         reportError(ErrorLoopNumber, mainLine, position, currentFilePath());
         return QVariant(-1);
@@ -302,5 +302,5 @@ QVariant gcode_driver::conditionalAssignment(const QVariant &condition, const QV
 {
     if (!gcode_expr::executingActive(*this))
         return QVariant(-1);
-    return condition.toInt() != 0 ? inner : QVariant(-1);
+    return paramVariantToInt(condition) != 0 ? inner : QVariant(-1);
 }
