@@ -243,8 +243,8 @@ void gcode_driver::snapshotBlockContextLocked(std::unique_lock<std::mutex> &para
     block.outputMask = 0;
     block.outputBits = 0;
     const bool defaultSpindleSpeed = paramHandleBoolLocked(motionSetting(kSpindleSpeedSourceItem));
-    const double defaultSpeed = paramHandleDoubleLocked(motionSetting(kDefaultSpindleSpeedItem));
-    block.spindleSpeed = defaultSpindleSpeed ? defaultSpeed : wordModal[WordS].toDouble();
+    block.spindleSpeed = defaultSpindleSpeed ? paramHandleDoubleLocked(motionSetting(kDefaultSpindleSpeedItem))
+                                             : wordModal[WordS].toDouble();
     if (block.subFile) {
         // The walk reads the main file's record through the table's own lock.
         paramLock.unlock();
