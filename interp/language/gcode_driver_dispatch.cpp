@@ -18,7 +18,6 @@ const char kSingleStepForm[] = "/env/onestep.ui";
 struct StatementFlags {
     bool parseMode;
     bool startAtLine;
-    bool mdi;
     int startLine;
     int endLine;
 };
@@ -66,11 +65,12 @@ int gcode_driver::executeStatement(int type)
     StatementFlags flags;
     flags.parseMode = paramHandleBoolLocked(runFlag(kRunFlagParseMode));
     flags.startAtLine = paramHandleBoolLocked(runFlag(kRunFlagStartAtLine));
-    flags.mdi = paramHandleBoolLocked(runFlag(kRunFlagMdi));
     flags.startLine = paramHandleIntLocked(motionSetting(kStartLineItem));
     flags.endLine = paramHandleIntLocked(motionSetting(kEndLineItem));
     const int line = flags.parseMode ? fileLineStart : mainLineStart;
     realRun = !flags.startAtLine && line >= flags.startLine - 1;
+    // The scan records follow the statements that are skipped on the way to the start line.
+    const bool recordScan = !realRun && !paramHandleBoolLocked(runFlag(kRunFlagMdi));
     if (flags.endLine > 0 && line > flags.endLine) {
         lock.unlock();
         return stopParse(ResultDone);
@@ -83,7 +83,7 @@ int gcode_driver::executeStatement(int type)
     snapshotBlockContextLocked(lock);
     if (lock.owns_lock())
         lock.unlock();
-    if (!realRun && !flags.mdi) {
+    if (recordScan) {
         scanLineRecord = currentBlock.line;
         scanPositionRecord = currentBlock.position;
     }
