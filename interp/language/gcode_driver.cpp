@@ -3,6 +3,7 @@
 #include "interp/language/gcode_expressions.h"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace gcode;
 
@@ -98,10 +99,18 @@ void gcode_driver::commitBlockState()
             mCodePrevious[group] = mCodeCurrent[group];
         mCodeCurrent[group] = -1;
     }
-    for (int word = 0; word < kAddressWordCount; ++word) {
-        if (wordGiven[word] == 1) {
-            wordModal[word] = wordValue[word];
-            wordGiven[word] = 0;
+    // Most statements give few words or none: the flags are tested two at a time first.
+    static_assert(kAddressWordCount % 2 == 0, "word flags are tested in pairs");
+    for (int pair = 0; pair < kAddressWordCount; pair += 2) {
+        quint64 flags;
+        std::memcpy(&flags, &wordGiven[pair], sizeof flags);
+        if (flags == 0)
+            continue;
+        for (int word = pair; word < pair + 2; ++word) {
+            if (wordGiven[word] == 1) {
+                wordModal[word] = wordValue[word];
+                wordGiven[word] = 0;
+            }
         }
     }
 }

@@ -144,6 +144,10 @@ public:
     QVariant whileValue(const QVariant &condition, int loop);
     QVariant endValue(int loop);
     QVariant conditionalAssignment(const QVariant &condition, const QVariant &inner);
+    // The grammar's assignment: the target and value are kept here and the statement's value
+    // is a mark that `statementLineAction` knows, so that no record is built on the heap for
+    // each assignment read.
+    QVariant stageAssignment(const MacroReference &target, const QVariant &value);
 
     // --- Statement support.
     void snapshotBlockContext();
@@ -196,6 +200,10 @@ public:
     double macroArgValue[kAddressWordCount] = {};
     MacroReference statementTarget;
     QVariant statementValue;
+    // The assignment read last, until its statement takes it (see `stageAssignment`).
+    MacroReference stagedTarget;
+    QVariant stagedValue;
+    bool assignmentStaged = false;
     QVariantList statementArgs;
     qint32 executeMode = 0;  // 0: the parser only indexes; 1: it executes
     // Written by the parse and the status refresh, read by the status thread.

@@ -18,10 +18,43 @@ const char kSingleStepForm[] = "/env/onestep.ui";
 struct StatementFlags {
     bool parseMode;
     bool startAtLine;
-    bool mdi;
     int startLine;
     int endLine;
 };
+
+// QVariant's type word of a word cell (type in bits 0 to 29, then the shared and null bits):
+// no bit of the mask is set while the cell holds nothing or a plain number, whose bytes are
+// then the whole value.
+constexpr quint32 kNotPlainBits = 0x7FFFFFF8u;
+quint32 cellTypeWord(const WordValue &cell)
+{
+    quint32 word;
+    std::memcpy(&word, reinterpret_cast<const char *>(&cell) + sizeof(QVariant::Private::Data), sizeof word);
+    return word;
+}
+
+// The statement's word rows: `words` the given value else the modal one, and (with `before`)
+// `wordsBefore` the modal one. Cells that hold plain numbers on both sides are copied as bytes,
+// one test for the cell's three or four values; any other cell is assigned as a word value.
+void snapshotWordRows(WordValue *words, WordValue *before, const qint32 *given, const WordValue *value,
+                      const WordValue *modal)
+{
+    for (int w = 0; w < kAddressWordCount; ++w) {
+        const WordValue &source = given[w] == 1 ? value[w] : modal[w];
+        quint32 types = cellTypeWord(words[w]) | cellTypeWord(source);
+        if (before != nullptr)
+            types |= cellTypeWord(before[w]) | cellTypeWord(modal[w]);
+        if ((types & kNotPlainBits) == 0) {
+            std::memcpy(static_cast<void *>(&words[w]), static_cast<const void *>(&source), sizeof(WordValue));
+            if (before != nullptr)
+                std::memcpy(static_cast<void *>(&before[w]), static_cast<const void *>(&modal[w]), sizeof(WordValue));
+        } else {
+            words[w] = source;
+            if (before != nullptr)
+                before[w] = modal[w];
+        }
+    }
+}
 
 } // namespace
 
@@ -32,11 +65,12 @@ int gcode_driver::executeStatement(int type)
     StatementFlags flags;
     flags.parseMode = paramHandleBoolLocked(runFlag(kRunFlagParseMode));
     flags.startAtLine = paramHandleBoolLocked(runFlag(kRunFlagStartAtLine));
-    flags.mdi = paramHandleBoolLocked(runFlag(kRunFlagMdi));
     flags.startLine = paramHandleIntLocked(motionSetting(kStartLineItem));
     flags.endLine = paramHandleIntLocked(motionSetting(kEndLineItem));
     const int line = flags.parseMode ? fileLineStart : mainLineStart;
     realRun = !flags.startAtLine && line >= flags.startLine - 1;
+    // The scan records follow the statements that are skipped on the way to the start line.
+    const bool recordScan = !realRun && !paramHandleBoolLocked(runFlag(kRunFlagMdi));
     if (flags.endLine > 0 && line > flags.endLine) {
         lock.unlock();
         return stopParse(ResultDone);
@@ -49,7 +83,7 @@ int gcode_driver::executeStatement(int type)
     snapshotBlockContextLocked(lock);
     if (lock.owns_lock())
         lock.unlock();
-    if (!realRun && !flags.mdi) {
+    if (recordScan) {
         scanLineRecord = currentBlock.line;
         scanPositionRecord = currentBlock.position;
     }
@@ -202,15 +236,15 @@ void gcode_driver::snapshotBlockContextLocked(std::unique_lock<std::mutex> &para
 {
     PARSEBLOCK &block = currentBlock;
     block.subFile = !inMainFile;
-    for (int word = 0; word < kAddressWordCount; ++word)
-        block.words[word] = wordGiven[word] == 1 ? wordValue[word] : wordModal[word];
+    // A block from another file keeps the previous statement's modal row.
+    snapshotWordRows(block.words, block.subFile ? nullptr : block.wordsBefore, wordGiven, wordValue, wordModal);
     for (int group = 0; group < kMCodeGroupCount; ++group)
         block.mCodes[group] = mCodeCurrent[group] != -1 ? mCodeCurrent[group] : mCodePrevious[group];
     block.outputMask = 0;
     block.outputBits = 0;
     const bool defaultSpindleSpeed = paramHandleBoolLocked(motionSetting(kSpindleSpeedSourceItem));
-    const double defaultSpeed = paramHandleDoubleLocked(motionSetting(kDefaultSpindleSpeedItem));
-    block.spindleSpeed = defaultSpindleSpeed ? defaultSpeed : wordModal[WordS].toDouble();
+    block.spindleSpeed = defaultSpindleSpeed ? paramHandleDoubleLocked(motionSetting(kDefaultSpindleSpeedItem))
+                                             : wordModal[WordS].toDouble();
     if (block.subFile) {
         // The walk reads the main file's record through the table's own lock.
         paramLock.unlock();
@@ -221,7 +255,6 @@ void gcode_driver::snapshotBlockContextLocked(std::unique_lock<std::mutex> &para
     std::copy(std::begin(gCodePrevious), std::end(gCodePrevious), std::begin(block.gCodesBefore));
     block.plane = gCodeCurrent[GroupPlane] - 17;
     std::copy(std::begin(gCodeCurrent), std::end(gCodeCurrent), std::begin(block.gCodes));
-    WordValue::assignRow(block.wordsBefore, wordModal, kAddressWordCount);
     updateProgramPositionLocked();
     block.blockProgram = activeProgram;
     block.readProgram = currentProgram;

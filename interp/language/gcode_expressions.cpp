@@ -81,10 +81,10 @@ qint32 clampToInt(double value)
 
 QVariant bracket(const QVariant &x)
 {
-    return isType(x, QVariant::String) ? x : QVariant(x.toDouble());
+    return isType(x, QVariant::String) ? x : QVariant(paramVariantToDouble(x));
 }
 
-QVariant negate(const QVariant &x) { return QVariant(-x.toDouble()); }
+QVariant negate(const QVariant &x) { return QVariant(-paramVariantToDouble(x)); }
 
 QVariant add(const QVariant &a, const QVariant &b)
 {
@@ -94,7 +94,7 @@ QVariant add(const QVariant &a, const QVariant &b)
     }
     if (isType(a, QVariant::String) || isType(b, QVariant::String))
         return QVariant(textOf(a, 4) + textOf(b, 3));
-    return QVariant(a.toDouble() + b.toDouble());
+    return QVariant(paramVariantToDouble(a) + paramVariantToDouble(b));
 }
 
 QVariant subtract(const QVariant &a, const QVariant &b)
@@ -108,7 +108,7 @@ QVariant subtract(const QVariant &a, const QVariant &b)
         const int at = text.indexOf(b.toString());
         return QVariant(at < 0 ? text : text.mid(at + 1));
     }
-    return QVariant(a.toDouble() - b.toDouble());
+    return QVariant(paramVariantToDouble(a) - paramVariantToDouble(b));
 }
 
 QVariant multiply(const QVariant &a, const QVariant &b)
@@ -118,7 +118,7 @@ QVariant multiply(const QVariant &a, const QVariant &b)
         const int at = text.indexOf(b.toString());
         return QVariant(at < 0 ? text : text.left(at));
     }
-    return QVariant(a.toDouble() * b.toDouble());
+    return QVariant(paramVariantToDouble(a) * paramVariantToDouble(b));
 }
 
 QVariant divide(gcode_driver &driver, const QVariant &a, const QVariant &b)
@@ -128,21 +128,21 @@ QVariant divide(gcode_driver &driver, const QVariant &a, const QVariant &b)
         const int at = text.lastIndexOf(b.toString());
         return QVariant(at < 0 ? text : text.mid(at + 1));
     }
-    if (b.toDouble() == 0.0) {
+    if (paramVariantToDouble(b) == 0.0) {
         if (!executingActive(driver))
             return a;
         reportAtCurrentLine(driver, ErrorDivisionByZero);
         return QVariant(0);
     }
-    return QVariant(a.toDouble() / b.toDouble());
+    return QVariant(paramVariantToDouble(a) / paramVariantToDouble(b));
 }
 
 QVariant compare(int op, const QVariant &a, const QVariant &b)
 {
     const bool textA = isType(a, QVariant::String);
     const bool textB = isType(b, QVariant::String);
-    const double x = a.toDouble();
-    const double y = b.toDouble();
+    const double x = paramVariantToDouble(a);
+    const double y = paramVariantToDouble(b);
     switch (op) {
     case tok::EQ: return QVariant(textA ? a.toString() == b.toString() : x == y);
     case tok::NE: return QVariant(textA ? a.toString() != b.toString() : x != y);
@@ -156,18 +156,18 @@ QVariant compare(int op, const QVariant &a, const QVariant &b)
 
 QVariant shiftLeft(const QVariant &a, const QVariant &b)
 {
-    const quint32 bits = quint32(a.toInt()) << (quint32(b.toInt()) & 31u);
+    const quint32 bits = quint32(paramVariantToInt(a)) << (quint32(paramVariantToInt(b)) & 31u);
     return QVariant(qint32(bits));
 }
 
 QVariant shiftRight(const QVariant &a, const QVariant &b)
 {
-    return QVariant(qint32(a.toInt() >> (quint32(b.toInt()) & 31u)));
+    return QVariant(qint32(paramVariantToInt(a) >> (quint32(paramVariantToInt(b)) & 31u)));
 }
 
 QVariant function1(int token, const QVariant &x)
 {
-    const double d = x.toDouble();
+    const double d = paramVariantToDouble(x);
     switch (token) {
     case tok::INT: return QVariant(toIntClamped(x));
     case tok::REAL: return QVariant(d);
@@ -191,8 +191,8 @@ QVariant function1(int token, const QVariant &x)
 // Scaled by ten n - 1 times, so n is one more than the decimals kept.
 QVariant roundTo(const QVariant &x, const QVariant &n)
 {
-    double value = x.toDouble();
-    const int steps = n.toInt() - 1;
+    double value = paramVariantToDouble(x);
+    const int steps = paramVariantToInt(n) - 1;
     for (int i = 0; i < steps; ++i)
         value *= 10.0;
     value = std::round(value);
@@ -217,13 +217,13 @@ QVariant mod(gcode_driver &driver, const QVariant &x, const QVariant &y)
 
 QVariant atan2Degrees(const QVariant &y, const QVariant &x)
 {
-    return QVariant(std::atan2(y.toDouble(), x.toDouble()) * kDegreesPerRadian);
+    return QVariant(std::atan2(paramVariantToDouble(y), paramVariantToDouble(x)) * kDegreesPerRadian);
 }
 
 QVariant readVariable(gcode_driver &driver, const QVariant &sigil, const QVariant &number,
                       int attribute, int itemIndex)
 {
-    const MacroReference reference{sigil.toInt(), number.toInt(), attribute, 0, itemIndex,
+    const MacroReference reference{paramVariantToInt(sigil), paramVariantToInt(number), attribute, 0, itemIndex,
                                    driver.currentProgram};
     QVariant result = sigil;
     if (driver.getVariable(reference, result) > 0)
@@ -237,13 +237,27 @@ QVariant makeAssignment(const gcode_driver &driver, const QVariant &sigil, const
     if (!executingActive(driver))
         return QVariant(-1);
     MacroStruct target;
-    target.kind = sigil.toInt();
-    target.number = number.toInt();
+    target.kind = paramVariantToInt(sigil);
+    target.number = paramVariantToInt(number);
     target.attribute = attribute;
     target.itemIndex = itemIndex;
     target.program = driver.currentProgram;
     target.value = value;
     return QVariant::fromValue(target);
+}
+
+QVariant stageAssignment(gcode_driver &driver, const QVariant &sigil, const QVariant &number,
+                         int attribute, int itemIndex, const QVariant &value)
+{
+    if (!executingActive(driver))
+        return QVariant(-1);
+    MacroReference target;
+    target.kind = paramVariantToInt(sigil);
+    target.number = paramVariantToInt(number);
+    target.attribute = attribute;
+    target.itemIndex = itemIndex;
+    target.program = driver.currentProgram;
+    return driver.stageAssignment(target, value);
 }
 
 QVariant functionStatement(gcode_driver &driver, int token, const QVariantList &args)

@@ -67,6 +67,11 @@ QVariant readVariable(gcode_driver &driver, const QVariant &sigil, const QVarian
 QVariant makeAssignment(const gcode_driver &driver, const QVariant &sigil, const QVariant &number,
                         int attribute, int itemIndex, const QVariant &value);
 
+// The same assignment staged in the driver (`gcode_driver::stageAssignment`): the value the
+// grammar passes on is a mark instead of a MacroStruct record; -1 where makeAssignment gives -1.
+QVariant stageAssignment(gcode_driver &driver, const QVariant &sigil, const QVariant &number,
+                         int attribute, int itemIndex, const QVariant &value);
+
 // Function-style statements by token (CIRCLEBYTHREEPT .. SYSTEM); args in written order.
 // Outside execute mode for the active program they call nothing and give the int 0.
 QVariant functionStatement(gcode_driver &driver, int token, const QVariantList &args);

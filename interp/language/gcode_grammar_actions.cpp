@@ -19,6 +19,15 @@ int loopLabel(int loop, int end)
 }
 
 bool isMacroStruct(const QVariant &v) { return v.userType() == qMetaTypeId<MacroStruct>(); }
+
+// The mark of a staged assignment: a QChar value whose upper bytes a real character never
+// sets (QVariant zeroes its data before storing the 16 bits of one). A plain value, so the
+// parser's value stack copies it as bytes.
+constexpr qulonglong kStagedAssignmentMark = 0x5354414745000000ull;
+bool isStagedAssignmentMark(const QVariant &v)
+{
+    return v.userType() == QMetaType::QChar && v.data_ptr().data.ull == kStagedAssignmentMark;
+}
 bool isSubCallStruct(const QVariant &v) { return v.userType() == qMetaTypeId<SubCallStruct>(); }
 
 } // namespace
@@ -59,7 +68,7 @@ void gcode_driver::statementLineAction(int kind, int label, const QVariant &valu
 {
     if (executeMode == 0) {
         const QString path = currentFilePath();
-        const int loopLabel = kind == LineWhile || kind == LineEnd ? value.toInt() : -1;
+        const int loopLabel = kind == LineWhile || kind == LineEnd ? paramVariantToInt(value) : -1;
         if (kind == LineWhile && loopLabel != -1)
             addLabelCode(currentProgram, loopLabel, statementPosition, qint32(statementPosition),
                          mainLineStart, path);
@@ -100,7 +109,12 @@ void gcode_driver::statementLineAction(int kind, int label, const QVariant &valu
         executeStatement(StatementDebug);
         break;
     case LineAssignment:
-        if (isMacroStruct(value)) {
+        if (isStagedAssignmentMark(value) && assignmentStaged) {
+            assignmentStaged = false;
+            statementTarget = stagedTarget;
+            statementValue = stagedValue;
+            executeStatement(StatementAssignment);
+        } else if (isMacroStruct(value)) {
             const MacroStruct target = value.value<MacroStruct>();
             statementTarget = target.reference();
             statementValue = target.value;
@@ -108,17 +122,17 @@ void gcode_driver::statementLineAction(int kind, int label, const QVariant &valu
         }
         break;
     case LineGoto:
-        if (value.toInt() != -1)
-            jumpToLabel(value.toInt());
+        if (paramVariantToInt(value) != -1)
+            jumpToLabel(paramVariantToInt(value));
         executeStatement(StatementGoto);
         break;
     case LineWhile:
-        if (value.toInt() != -1)
-            jumpToLoopEnd(value.toInt());
+        if (paramVariantToInt(value) != -1)
+            jumpToLoopEnd(paramVariantToInt(value));
         executeStatement(StatementWhile);
         break;
     case LineEnd:
-        jumpToLoopStart(value.toInt());
+        jumpToLoopStart(paramVariantToInt(value));
         executeStatement(StatementEnd);
         break;
     case LineCall:
@@ -212,7 +226,7 @@ void gcode_driver::gWordAction(const QVariant &value)
         reportError(ErrorGCodeGroup, mainLineStart, statementPosition, currentFilePath());
         return;
     }
-    gCodeCurrent[group] = encodeGCodeNumber(value.toDouble());
+    gCodeCurrent[group] = encodeGCodeNumber(paramVariantToDouble(value));
 }
 
 void gcode_driver::mWordAction(const QVariant &value)
@@ -234,20 +248,20 @@ void gcode_driver::callArgumentAction(int word, const QVariant &value)
     if (!gcode_expr::executingActive(*this) || word < 0 || word >= kAddressWordCount)
         return;
     macroArgGiven[word] = 1;
-    macroArgValue[word] = value.toDouble();
+    macroArgValue[word] = paramVariantToDouble(value);
 }
 
 QVariant gcode_driver::callValue(const QVariant &program, const QVariant &repeat)
 {
     SubCallStruct call;
-    call.program = program.toInt();
-    call.repeatLimit = repeat.isValid() && repeat.toInt() > 0 ? repeat.toInt() : 1;
+    call.program = paramVariantToInt(program);
+    call.repeatLimit = repeat.isValid() && paramVariantToInt(repeat) > 0 ? paramVariantToInt(repeat) : 1;
     return QVariant::fromValue(call);
 }
 
 QVariant gcode_driver::gotoValue(const QVariant &condition, int label)
 {
-    if (condition.isValid() && condition.toInt() == 0)
+    if (condition.isValid() && paramVariantToInt(condition) == 0)
         return QVariant(-1);
     return QVariant(label);
 }
@@ -255,7 +269,7 @@ QVariant gcode_driver::gotoValue(const QVariant &condition, int label)
 QVariant gcode_driver::whileValue(const QVariant &condition, int loop)
 {
     if (executeMode == 1)
-        return QVariant(condition.toInt() == 0 ? loopLabel(loop, 1) : -1);
+        return QVariant(paramVariantToInt(condition) == 0 ? loopLabel(loop, 1) : -1);
     if (loop < 0 || loop >= kLoopLimit) {
         reportError(ErrorLoopNumber, mainLine, position, currentFilePath());
         return QVariant(-1);
@@ -274,9 +288,19 @@ QVariant gcode_driver::endValue(int loop)
     return QVariant(loopLabel(loop, 1));
 }
 
+QVariant gcode_driver::stageAssignment(const MacroReference &target, const QVariant &value)
+{
+    stagedTarget = target;
+    stagedValue = value;
+    assignmentStaged = true;
+    QVariant mark{QChar()};
+    mark.data_ptr().data.ull = kStagedAssignmentMark;
+    return mark;
+}
+
 QVariant gcode_driver::conditionalAssignment(const QVariant &condition, const QVariant &inner)
 {
     if (!gcode_expr::executingActive(*this))
         return QVariant(-1);
-    return condition.toInt() != 0 ? inner : QVariant(-1);
+    return paramVariantToInt(condition) != 0 ? inner : QVariant(-1);
 }

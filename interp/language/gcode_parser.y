@@ -185,33 +185,33 @@ line
     | TK_PERCENT expr TK_LINE_END { driver->programLineAction($2); }
     | TK_M99 TK_LINE_END { driver->returnLineAction(); }
     | TK_N_WORD TK_INT_LITERAL words TK_LINE_END
-        { driver->statementLineAction(gcode_driver::LineBlock, $2.toInt(), QVariant()); }
+        { driver->statementLineAction(gcode_driver::LineBlock, paramVariantToInt($2), QVariant()); }
     | words TK_LINE_END { driver->statementLineAction(gcode_driver::LineBlock, -1, QVariant()); }
     | TK_N_WORD TK_INT_LITERAL TK_LINE_END
-        { driver->statementLineAction(gcode_driver::LineLabelOnly, $2.toInt(), QVariant()); }
+        { driver->statementLineAction(gcode_driver::LineLabelOnly, paramVariantToInt($2), QVariant()); }
     | TK_N_WORD TK_INT_LITERAL TK_MARCODIALOG expr TK_LINE_END
-        { driver->statementLineAction(gcode_driver::LineDialog, $2.toInt(), $4); }
+        { driver->statementLineAction(gcode_driver::LineDialog, paramVariantToInt($2), $4); }
     | TK_MARCODIALOG expr TK_LINE_END { driver->statementLineAction(gcode_driver::LineDialog, -1, $2); }
     | TK_N_WORD TK_INT_LITERAL TK_DEBUG expr TK_LINE_END
-        { driver->statementLineAction(gcode_driver::LineDebug, $2.toInt(), $4); }
+        { driver->statementLineAction(gcode_driver::LineDebug, paramVariantToInt($2), $4); }
     | TK_DEBUG expr TK_LINE_END { driver->statementLineAction(gcode_driver::LineDebug, -1, $2); }
     | TK_N_WORD TK_INT_LITERAL assignment TK_LINE_END
-        { driver->statementLineAction(gcode_driver::LineAssignment, $2.toInt(), $3); }
+        { driver->statementLineAction(gcode_driver::LineAssignment, paramVariantToInt($2), $3); }
     | assignment TK_LINE_END { driver->statementLineAction(gcode_driver::LineAssignment, -1, $1); }
     | TK_N_WORD TK_INT_LITERAL goto_stmt TK_LINE_END
-        { driver->statementLineAction(gcode_driver::LineGoto, $2.toInt(), $3); }
+        { driver->statementLineAction(gcode_driver::LineGoto, paramVariantToInt($2), $3); }
     | goto_stmt TK_LINE_END { driver->statementLineAction(gcode_driver::LineGoto, -1, $1); }
     | TK_N_WORD TK_INT_LITERAL while_stmt TK_LINE_END
-        { driver->statementLineAction(gcode_driver::LineWhile, $2.toInt(), $3); }
+        { driver->statementLineAction(gcode_driver::LineWhile, paramVariantToInt($2), $3); }
     | while_stmt TK_LINE_END { driver->statementLineAction(gcode_driver::LineWhile, -1, $1); }
     | TK_N_WORD TK_INT_LITERAL end_stmt TK_LINE_END
-        { driver->statementLineAction(gcode_driver::LineEnd, $2.toInt(), $3); }
+        { driver->statementLineAction(gcode_driver::LineEnd, paramVariantToInt($2), $3); }
     | end_stmt TK_LINE_END { driver->statementLineAction(gcode_driver::LineEnd, -1, $1); }
     | TK_N_WORD TK_INT_LITERAL call TK_LINE_END
-        { driver->statementLineAction(gcode_driver::LineCall, $2.toInt(), $3); }
+        { driver->statementLineAction(gcode_driver::LineCall, paramVariantToInt($2), $3); }
     | call TK_LINE_END { driver->statementLineAction(gcode_driver::LineCall, -1, $1); }
     | TK_N_WORD TK_INT_LITERAL call call_args TK_LINE_END
-        { driver->statementLineAction(gcode_driver::LineCallWithArgs, $2.toInt(), $3); }
+        { driver->statementLineAction(gcode_driver::LineCallWithArgs, paramVariantToInt($2), $3); }
     | call call_args TK_LINE_END { driver->statementLineAction(gcode_driver::LineCallWithArgs, -1, $1); }
     | TK_LINE_END
     | TK_PERCENT TK_LINE_END
@@ -223,7 +223,7 @@ call_args
     ;
 
 call_arg
-    : TK_ADDRESS expr { driver->callArgumentAction($1.toInt(), $2); }
+    : TK_ADDRESS expr { driver->callArgumentAction(paramVariantToInt($1), $2); }
     ;
 
 words
@@ -232,9 +232,9 @@ words
     ;
 
 word
-    : TK_ADDRESS expr { if ($1.type() == QVariant::Int) driver->addressWordAction($1.toInt(), $2); }
-    | TK_P_WORD expr { driver->addressWordAction($1.toInt(), $2); }
-    | TK_L_WORD expr { driver->addressWordAction($1.toInt(), $2); }
+    : TK_ADDRESS expr { if ($1.type() == QVariant::Int) driver->addressWordAction(paramVariantToInt($1), $2); }
+    | TK_P_WORD expr { driver->addressWordAction(paramVariantToInt($1), $2); }
+    | TK_L_WORD expr { driver->addressWordAction(paramVariantToInt($1), $2); }
     | TK_G_WORD expr { driver->gWordAction($2); }
     | TK_M_WORD expr { driver->mWordAction($2); }
     ;
@@ -246,33 +246,33 @@ call
     ;
 
 goto_stmt
-    : TK_IF expr TK_GOTO TK_INT_LITERAL { $$ = driver->gotoValue($2, $4.toInt()); }
-    | TK_GOTO TK_INT_LITERAL { $$ = driver->gotoValue(QVariant(), $2.toInt()); }
+    : TK_IF expr TK_GOTO TK_INT_LITERAL { $$ = driver->gotoValue($2, paramVariantToInt($4)); }
+    | TK_GOTO TK_INT_LITERAL { $$ = driver->gotoValue(QVariant(), paramVariantToInt($2)); }
     ;
 
 while_stmt
-    : TK_WHILE expr TK_DO TK_INT_LITERAL { $$ = driver->whileValue($2, $4.toInt()); }
+    : TK_WHILE expr TK_DO TK_INT_LITERAL { $$ = driver->whileValue($2, paramVariantToInt($4)); }
     ;
 
 end_stmt
-    : TK_END TK_INT_LITERAL { $$ = driver->endValue($2.toInt()); }
+    : TK_END TK_INT_LITERAL { $$ = driver->endValue(paramVariantToInt($2)); }
     ;
 
 assignment
     : expr
     | TK_IF expr TK_THEN assignment { $$ = driver->conditionalAssignment($2, $4); }
     | TK_SIGIL TK_INT_LITERAL '=' expr
-        { $$ = gcode_expr::makeAssignment(*driver, $1, $2, 0, -1, $4); }
+        { $$ = gcode_expr::stageAssignment(*driver, $1, $2, 0, -1, $4); }
     | TK_SIGIL '[' expr ']' '=' expr
-        { $$ = gcode_expr::makeAssignment(*driver, $1, $3, 0, -1, $6); }
+        { $$ = gcode_expr::stageAssignment(*driver, $1, $3, 0, -1, $6); }
     | TK_SIGIL TK_INT_LITERAL TK_ATTRIBUTE '=' expr
-        { $$ = gcode_expr::makeAssignment(*driver, $1, $2, $3.toInt(), -1, $5); }
+        { $$ = gcode_expr::stageAssignment(*driver, $1, $2, paramVariantToInt($3), -1, $5); }
     | TK_SIGIL TK_INT_LITERAL TK_ATTRIBUTE '[' expr ']' '=' expr
-        { $$ = gcode_expr::makeAssignment(*driver, $1, $2, $3.toInt(), $5.toInt(), $8); }
+        { $$ = gcode_expr::stageAssignment(*driver, $1, $2, paramVariantToInt($3), paramVariantToInt($5), $8); }
     | TK_SIGIL '[' expr ']' TK_ATTRIBUTE '=' expr
-        { $$ = gcode_expr::makeAssignment(*driver, $1, $3, $5.toInt(), -1, $7); }
+        { $$ = gcode_expr::stageAssignment(*driver, $1, $3, paramVariantToInt($5), -1, $7); }
     | TK_SIGIL '[' expr ']' TK_ATTRIBUTE '[' expr ']' '=' expr
-        { $$ = gcode_expr::makeAssignment(*driver, $1, $3, $5.toInt(), $7.toInt(), $10); }
+        { $$ = gcode_expr::stageAssignment(*driver, $1, $3, paramVariantToInt($5), paramVariantToInt($7), $10); }
     ;
 
 expr
@@ -287,14 +287,14 @@ expr
     | TK_STRING_LITERAL
     | TK_SIGIL TK_INT_LITERAL { $$ = gcode_expr::readVariable(*driver, $1, $2, 0, -1); }
     | TK_SIGIL TK_INT_LITERAL TK_ATTRIBUTE
-        { $$ = gcode_expr::readVariable(*driver, $1, $2, $3.toInt(), -1); }
+        { $$ = gcode_expr::readVariable(*driver, $1, $2, paramVariantToInt($3), -1); }
     | TK_SIGIL TK_INT_LITERAL TK_ATTRIBUTE '[' expr ']'
-        { $$ = gcode_expr::readVariable(*driver, $1, $2, $3.toInt(), $5.toInt()); }
+        { $$ = gcode_expr::readVariable(*driver, $1, $2, paramVariantToInt($3), paramVariantToInt($5)); }
     | TK_SIGIL '[' expr ']' { $$ = gcode_expr::readVariable(*driver, $1, $3, 0, -1); }
     | TK_SIGIL '[' expr ']' TK_ATTRIBUTE
-        { $$ = gcode_expr::readVariable(*driver, $1, $3, $5.toInt(), -1); }
+        { $$ = gcode_expr::readVariable(*driver, $1, $3, paramVariantToInt($5), -1); }
     | TK_SIGIL '[' expr ']' TK_ATTRIBUTE '[' expr ']'
-        { $$ = gcode_expr::readVariable(*driver, $1, $3, $5.toInt(), $7.toInt()); }
+        { $$ = gcode_expr::readVariable(*driver, $1, $3, paramVariantToInt($5), paramVariantToInt($7)); }
     | TK_ROUND '[' expr ']' { $$ = gcode_expr::function1(gcode_token::ROUND, $3); }
     | TK_ROUND '[' expr TK_COMMA expr ']' { $$ = gcode_expr::roundTo($3, $5); }
     | TK_CIRCLEBYTHREEPT '[' expr TK_COMMA expr TK_COMMA expr TK_COMMA expr TK_COMMA expr TK_COMMA expr TK_COMMA expr TK_COMMA expr TK_COMMA expr ']'

@@ -54,6 +54,40 @@ TEST(BlockSnapshot, RepeatedSnapshotsFollowEveryChangeOfValueTypeAndSign)
     }
 }
 
+// A statement read from another file takes its words but keeps the previous statement's modal
+// row, text values on either side included.
+TEST(BlockSnapshot, StatementFromAnotherFileKeepsTheModalRowOfTheLastMainFileStatement)
+{
+    gcode_driver driver;
+    driver.inMainFile = true;
+    driver.wordModal[WordY] = QVariant(QStringLiteral("before"));
+    driver.wordModal[WordZ] = QVariant(2.5);
+    driver.snapshotBlockContext();
+    ASSERT_EQ(driver.currentBlock.wordsBefore[WordY], QVariant(QStringLiteral("before")));
+
+    driver.inMainFile = false;
+    driver.wordModal[WordY] = QVariant(7.0);
+    driver.wordModal[WordZ] = QVariant(QStringLiteral("modal"));
+    driver.wordGiven[WordX] = 1;
+    driver.wordValue[WordX] = QVariant(QStringLiteral("given"));
+    driver.snapshotBlockContext();
+    const PARSEBLOCK &block = driver.currentBlock;
+    EXPECT_TRUE(block.subFile);
+    EXPECT_TRUE(sameBits(block.words[WordX], QVariant(QStringLiteral("given"))));
+    EXPECT_TRUE(sameBits(block.words[WordY], QVariant(7.0)));
+    EXPECT_TRUE(sameBits(block.words[WordZ], QVariant(QStringLiteral("modal"))));
+    EXPECT_TRUE(sameBits(block.wordsBefore[WordY], QVariant(QStringLiteral("before"))));
+    EXPECT_TRUE(sameBits(block.wordsBefore[WordZ], QVariant(2.5)));
+
+    // Back in the main file both rows follow again.
+    driver.inMainFile = true;
+    driver.wordGiven[WordX] = 0;
+    driver.snapshotBlockContext();
+    EXPECT_TRUE(sameBits(block.words[WordX], QVariant()));
+    EXPECT_TRUE(sameBits(block.wordsBefore[WordY], QVariant(7.0)));
+    EXPECT_TRUE(sameBits(block.wordsBefore[WordZ], QVariant(QStringLiteral("modal"))));
+}
+
 // Keeps the block record of every executed block.
 class SnapshotDriver : public langtest::IndexRunDriver {
 public:

@@ -193,6 +193,33 @@ TEST_F(DriverDispatch, CommitKeepsModalGroupsAndDropsOneShotCodes)
         EXPECT_EQ(driver.mCodeCurrent[group], -1);
 }
 
+// Each given word, whatever its place in the row (the flags are tested in pairs), becomes
+// modal and is no longer given; a flag other than 1 and the words not given stay as they were.
+TEST_F(DriverDispatch, CommitMakesEveryGivenWordModal)
+{
+    for (int word = 0; word < kAddressWordCount; ++word) {
+        SCOPED_TRACE(word);
+        ScriptedDriver driver;
+        for (int w = 0; w < kAddressWordCount; ++w)
+            driver.wordModal[w] = QVariant(-1.0);
+        driver.wordGiven[word] = 1;
+        driver.wordValue[word] = QVariant(double(word));
+        const int neighbour = word ^ 1;
+        driver.wordGiven[neighbour] = 2;
+        driver.wordValue[neighbour] = QVariant(QStringLiteral("kept"));
+        driver.commitBlockState();
+        for (int w = 0; w < kAddressWordCount; ++w) {
+            if (w == word) {
+                EXPECT_EQ(driver.wordModal[w], QVariant(double(word)));
+                EXPECT_EQ(driver.wordGiven[w], 0);
+            } else {
+                EXPECT_EQ(driver.wordModal[w], QVariant(-1.0)) << w;
+                EXPECT_EQ(driver.wordGiven[w], w == neighbour ? 2 : 0) << w;
+            }
+        }
+    }
+}
+
 TEST_F(DriverDispatch, SnapshotTakesGivenWordsElseModalOnes)
 {
     ScriptedDriver driver;

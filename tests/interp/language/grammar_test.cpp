@@ -226,6 +226,23 @@ TEST_F(Grammar, ConditionalAssignmentAndHostCallsRunWhateverTheCondition)
     EXPECT_EQ(driver.statementArgs, QVariantList({QStringLiteral("a.ui")}));
 }
 
+// An assignment that did not run (its condition false) is never run by a later line whose value
+// is not an assignment, and each assignment runs with its own target and value.
+TEST_F(Grammar, AssignmentsRunOnceWithTheirOwnTargetAndValue)
+{
+    ASSERT_EQ(run("IF [0] THEN #2 = 5\n7\n\"x\"\nN3 #4 = \"t\"\nIF [1] THEN ^5 = 6\n#[2 + 4] = #4\n"), 0);
+    EXPECT_FALSE(driver.variables.contains(2));
+    EXPECT_EQ(driver.types(), QVector<int>({StatementAssignment, StatementAssignment, StatementAssignment}));
+    ASSERT_EQ(driver.assignments.size(), 3);
+    EXPECT_EQ(driver.assignments[0].number, 4);
+    EXPECT_EQ(driver.assignments[0].value, QVariant(QStringLiteral("t")));
+    EXPECT_EQ(driver.assignments[1].kind, 1);
+    EXPECT_EQ(driver.assignments[1].number, 5);
+    EXPECT_EQ(driver.assignments[1].value, QVariant(6));
+    EXPECT_EQ(driver.assignments[2].number, 6);
+    EXPECT_EQ(driver.assignments[2].value, QVariant(QStringLiteral("t")));
+}
+
 TEST_F(Grammar, RejectedLinesGiveSyntaxErrorAtTheirLine)
 {
     struct Case {
