@@ -91,7 +91,7 @@ public:
     // Assigns a row of cells: one byte copy when both rows are plain, else cell by cell.
     static void assignRow(WordValue *to, const WordValue *from, int count)
     {
-        if (allPlain(to, count) && allPlain(from, count)) {
+        if (plainFlags(rowFlags(to, count) | rowFlags(from, count))) {
             std::memcpy(static_cast<void *>(to), static_cast<const void *>(from), sizeof(WordValue) * size_t(count));
             return;
         }
