@@ -151,8 +151,7 @@ private:
     void copyBytes(const PARSEBLOCK &other)
     {
         std::memcpy(static_cast<void *>(this), static_cast<const void *>(&other), sizeof(PARSEBLOCK));
-        if (WordValue::allPlain(other.wordsBefore, kAddressWordCount)
-            && WordValue::allPlain(other.words, kAddressWordCount))
+        if (other.wordsPlain())
             return;
         WordValue::emptyBorrowed(wordsBefore, other.wordsBefore, kAddressWordCount);
         WordValue::emptyBorrowed(words, other.words, kAddressWordCount);
@@ -167,12 +166,20 @@ private:
     void moveBytes(PARSEBLOCK &other) noexcept
     {
         std::memcpy(static_cast<void *>(this), static_cast<const void *>(&other), sizeof(PARSEBLOCK));
+        if (other.wordsPlain())
+            return;
         WordValue::completeByteMove(other.wordsBefore, kAddressWordCount);
         WordValue::completeByteMove(other.words, kAddressWordCount);
     }
+    // Both rows hold nothing or plain numbers only: one scan, one test.
+    bool wordsPlain() const
+    {
+        return WordValue::plainFlags(WordValue::rowFlags(wordsBefore, kAddressWordCount)
+                                     | WordValue::rowFlags(words, kAddressWordCount));
+    }
     void clearWords()
     {
-        if (WordValue::allPlain(wordsBefore, kAddressWordCount) && WordValue::allPlain(words, kAddressWordCount))
+        if (wordsPlain())
             return;
         WordValue::clearCells(wordsBefore, kAddressWordCount);
         WordValue::clearCells(words, kAddressWordCount);

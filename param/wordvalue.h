@@ -73,19 +73,25 @@ public:
     // A record that holds word values may be copied as bytes; these complete such a copy.
     // True when every one of `count` cells holds nothing or a plain number: a byte copy of
     // those is a whole copy.
-    static bool allPlain(const WordValue *cells, int count)
+    static bool allPlain(const WordValue *cells, int count) { return plainFlags(rowFlags(cells, count)); }
+    // The type word of every cell ORed together: plain types (0 to 7) stay below 8 and leave
+    // the shared bit clear, whatever their mix; the null bit does not count. Rows of several
+    // records may be ORed together and tested once.
+    static quint32 rowFlags(const WordValue *cells, int count)
     {
-        // The type word of every cell ORed together: plain types (0 to 7) stay below 8 and
-        // leave the shared bit clear, whatever their mix; the null bit does not count.
         quint32 flags = 0;
+        // Unrolled: a block's rows are scanned at every copy, move and release of the block,
+        // and the loop's own steps would cost more than the loads.
+#pragma GCC unroll 22
         for (int i = 0; i < count; ++i)
             flags |= cells[i].flagsWord();
-        return (flags & kNotPlainBits) == 0;
+        return flags;
     }
+    static bool plainFlags(quint32 flags) { return (flags & kNotPlainBits) == 0; }
     // Assigns a row of cells: one byte copy when both rows are plain, else cell by cell.
     static void assignRow(WordValue *to, const WordValue *from, int count)
     {
-        if (allPlain(to, count) && allPlain(from, count)) {
+        if (plainFlags(rowFlags(to, count) | rowFlags(from, count))) {
             std::memcpy(static_cast<void *>(to), static_cast<const void *>(from), sizeof(WordValue) * size_t(count));
             return;
         }
@@ -114,8 +120,6 @@ public:
     // now belong to the copy, so their source cells are emptied.
     static void completeByteMove(WordValue *from, int count)
     {
-        if (allPlain(from, count))
-            return;
         for (int i = 0; i < count; ++i) {
             if (!from[i].plainCell())
                 new (&from[i].v) QVariant();

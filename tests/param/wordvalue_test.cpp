@@ -217,6 +217,37 @@ TEST(ParsedBlockCopies, CopiesMovesAndAssignmentsKeepEveryWord)
     }
 }
 
+// A block is taken as bytes only when neither row holds a value that is not plain: a text in
+// just one cell of one row must still be copied, moved and released as a value, wherever it is.
+TEST(ParsedBlockCopies, ATextInOneCellOfEitherRowIsKept)
+{
+    const QVariant text(QStringLiteral("刀具"));
+    for (const bool before : {true, false}) {
+        for (const int at : {0, 7, kAddressWordCount - 1}) {
+            SCOPED_TRACE(std::string(before ? "wordsBefore " : "words ") + std::to_string(at));
+            auto source = std::make_unique<PARSEBLOCK>();
+            for (int i = 0; i < kAddressWordCount; ++i) {
+                source->wordsBefore[i] = QVariant(0.5 * i);
+                source->words[i] = QVariant(i);
+            }
+            (before ? source->wordsBefore : source->words)[at] = text;
+            const QByteArray bytes = streamed(*source);
+
+            PARSEBLOCK copy(*source);
+            PARSEBLOCK assigned;
+            assigned = *source;
+            PARSEBLOCK moved(std::move(*source));
+            PARSEBLOCK movedOver = blockHolding(QVariant(QStringLiteral("old")));
+            movedOver = std::move(moved);
+            source.reset();
+            for (const PARSEBLOCK *block : {&copy, &assigned, &movedOver}) {
+                expectSameValue((before ? block->wordsBefore : block->words)[at], text);
+                EXPECT_EQ(streamed(*block), bytes);
+            }
+        }
+    }
+}
+
 // A streamed block reads back with the same words, texts included (the stored-value reader
 // takes only the value types that settings and records hold, so not a rectangle).
 TEST(ParsedBlockCopies, StreamFormReadsBackTheSameWords)
