@@ -231,19 +231,29 @@ QVariant readVariable(gcode_driver &driver, const QVariant &sigil, const QVarian
     return result;
 }
 
-QVariant makeAssignment(const gcode_driver &driver, const QVariant &sigil, const QVariant &number,
-                        int attribute, int itemIndex, const QVariant &value)
+namespace {
+
+MacroReference assignmentTarget(const gcode_driver &driver, const QVariant &sigil, const QVariant &number,
+                                int attribute, int itemIndex)
 {
-    if (!executingActive(driver))
-        return QVariant(-1);
-    MacroStruct target;
+    MacroReference target;
     target.kind = paramVariantToInt(sigil);
     target.number = paramVariantToInt(number);
     target.attribute = attribute;
     target.itemIndex = itemIndex;
     target.program = driver.currentProgram;
-    target.value = value;
-    return QVariant::fromValue(target);
+    return target;
+}
+
+} // namespace
+
+QVariant makeAssignment(const gcode_driver &driver, const QVariant &sigil, const QVariant &number,
+                        int attribute, int itemIndex, const QVariant &value)
+{
+    if (!executingActive(driver))
+        return QVariant(-1);
+    const MacroReference r = assignmentTarget(driver, sigil, number, attribute, itemIndex);
+    return QVariant::fromValue(MacroStruct{r.kind, r.number, r.attribute, r.itemMode, r.itemIndex, r.program, value});
 }
 
 QVariant stageAssignment(gcode_driver &driver, const QVariant &sigil, const QVariant &number,
@@ -251,13 +261,7 @@ QVariant stageAssignment(gcode_driver &driver, const QVariant &sigil, const QVar
 {
     if (!executingActive(driver))
         return QVariant(-1);
-    MacroReference target;
-    target.kind = paramVariantToInt(sigil);
-    target.number = paramVariantToInt(number);
-    target.attribute = attribute;
-    target.itemIndex = itemIndex;
-    target.program = driver.currentProgram;
-    return driver.stageAssignment(target, value);
+    return driver.stageAssignment(assignmentTarget(driver, sigil, number, attribute, itemIndex), value);
 }
 
 QVariant functionStatement(gcode_driver &driver, int token, const QVariantList &args)

@@ -3,15 +3,14 @@
 // edge cases and seeded random chains of translations and rotations.
 #include "interp/motion/matrix4f.h"
 
+#include "support/floatbits.h"
+
 #include <gtest/gtest.h>
 
 #include <QMatrix4x4>
 #include <QVector3D>
 
 #include <cmath>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -23,16 +22,6 @@ namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kDenormal = 1e-40f;
-
-bool sameBits(float a, float b)
-{
-    if (std::isnan(a) && std::isnan(b))
-        return true;
-    std::uint32_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
-}
 
 std::string describe(float a, float b)
 {
@@ -109,14 +98,14 @@ struct Pair {
 void expectSameVector(const Vector3f &ours, const QVector3D &qt, const std::string &what)
 {
     for (int k = 0; k < 3; ++k)
-        ASSERT_TRUE(sameBits(ours[k], qt[k])) << what << " component " << k << ": " << describe(ours[k], qt[k]);
+        ASSERT_TRUE(floatbits::sameBits(ours[k], qt[k])) << what << " component " << k << ": " << describe(ours[k], qt[k]);
 }
 
 void expectSameElements(const Matrix4f &ours, const QMatrix4x4 &qt, const std::string &what)
 {
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column)
-            ASSERT_TRUE(sameBits(ours(row, column), qt(row, column)))
+            ASSERT_TRUE(floatbits::sameBits(ours(row, column), qt(row, column)))
                 << what << " element (" << row << ',' << column << "): " << describe(ours(row, column), qt(row, column));
 }
 
@@ -192,8 +181,7 @@ TEST(Matrix4fAgainstQt, EveryEdgeTranslationOnEveryKindOfMatrix)
 // Random chains of up to eight steps, angles and axes drawn from the edge tables or at random.
 TEST(Matrix4fAgainstQt, RandomChainsMatchBitForBit)
 {
-    const char *env = std::getenv("VORNV_TEST_SEED");
-    const unsigned seed = env ? unsigned(std::strtoul(env, nullptr, 10)) : 20251231u;
+    const unsigned seed = floatbits::testSeed();
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> angle(-720.0f, 720.0f);
     std::uniform_real_distribution<float> coordinate(-1000.0f, 1000.0f);

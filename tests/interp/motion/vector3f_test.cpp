@@ -3,14 +3,13 @@
 // table of edge cases and seeded random vectors.
 #include "interp/motion/vector3f.h"
 
+#include "support/floatbits.h"
+
 #include <gtest/gtest.h>
 
 #include <QVector3D>
 
 #include <cmath>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -19,20 +18,10 @@
 namespace vector3ftest {
 namespace {
 
-bool sameFloatBits(float a, float b)
-{
-    if (std::isnan(a) && std::isnan(b))
-        return true;
-    std::uint32_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
-}
-
 void expectVectorsMatch(const Vector3f &ours, const QVector3D &qt, const char *what)
 {
     for (int k = 0; k < 3; ++k)
-        ASSERT_TRUE(sameFloatBits(ours[k], qt[k])) << what << " component " << k << ": " << ours[k] << " vs Qt " << qt[k];
+        ASSERT_TRUE(floatbits::sameBits(ours[k], qt[k])) << what << " component " << k << ": " << ours[k] << " vs Qt " << qt[k];
 }
 
 void expectSamePair(const Vector3f &a, const Vector3f &b)
@@ -44,8 +33,8 @@ void expectSamePair(const Vector3f &a, const Vector3f &b)
     ASSERT_NO_FATAL_FAILURE(expectVectorsMatch(a + b, qa + qb, "sum"));
     ASSERT_NO_FATAL_FAILURE(expectVectorsMatch(a - b, qa - qb, "difference"));
     ASSERT_NO_FATAL_FAILURE(expectVectorsMatch(Vector3f::crossProduct(a, b), QVector3D::crossProduct(qa, qb), "cross"));
-    ASSERT_TRUE(sameFloatBits(Vector3f::dotProduct(a, b), QVector3D::dotProduct(qa, qb))) << "dot";
-    ASSERT_TRUE(sameFloatBits(a.length(), qa.length())) << "length " << a.length() << " vs Qt " << qa.length();
+    ASSERT_TRUE(floatbits::sameBits(Vector3f::dotProduct(a, b), QVector3D::dotProduct(qa, qb))) << "dot";
+    ASSERT_TRUE(floatbits::sameBits(a.length(), qa.length())) << "length " << a.length() << " vs Qt " << qa.length();
     ASSERT_NO_FATAL_FAILURE(expectVectorsMatch(a.normalized(), qa.normalized(), "normalized"));
     Vector3f inPlace = a;
     QVector3D qtInPlace = qa;
@@ -77,8 +66,7 @@ TEST(Vector3fAgainstQt, EdgeVectorsInEveryPairing)
 
 TEST(Vector3fAgainstQt, RandomVectorsMatchBitForBit)
 {
-    const char *env = std::getenv("VORNV_TEST_SEED");
-    const unsigned seed = env ? unsigned(std::strtoul(env, nullptr, 10)) : 20251231u;
+    const unsigned seed = floatbits::testSeed();
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> coordinate(-1000.0f, 1000.0f);
     std::uniform_real_distribution<float> exponent(-45.0f, 38.0f);
