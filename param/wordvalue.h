@@ -87,7 +87,7 @@ public:
             flags |= cells[i].flagsWord();
         return flags;
     }
-    static bool plainFlags(quint32 flags) { return (flags & kNotPlainBits) == 0; }
+    static bool plainFlags(quint32 flags) { return (flags & kVariantNotPlainBits) == 0; }
     // Assigns a row of cells: one byte copy when both rows are plain, else cell by cell.
     static void assignRow(WordValue *to, const WordValue *from, int count)
     {
@@ -137,46 +137,21 @@ public:
     }
 
 private:
-    // Where QVariant keeps its type word (type in bits 0 to 29, then the shared and null bits),
-    // and the bits that a value other than nothing or a plain number sets there.
-    static constexpr int kFlagsOffset = sizeof(QVariant::Private::Data);
-    static constexpr quint32 kNotPlainBits = 0x7FFFFFF8u;
-
-    // Nothing or a number type whose value lives in the cell itself: QVariant neither
-    // constructs nor clears these through its handlers.
-    static bool isPlain(const QVariant::Private &d) { return !d.is_shared && d.type <= QVariant::Char; }
-    // The same test on this cell's type word read whole: one load and one mask, for the
-    // loops over a block's 44 cells.
-    quint32 flagsWord() const
-    {
-        quint32 word;
-        std::memcpy(&word, reinterpret_cast<const char *>(&v) + kFlagsOffset, sizeof word);
-        return word;
-    }
-    bool plainCell() const { return (flagsWord() & kNotPlainBits) == 0; }
-    static quint32 flagsWordOf(const QVariant &value)
-    {
-        quint32 word;
-        std::memcpy(&word, reinterpret_cast<const char *>(&value) + kFlagsOffset, sizeof word);
-        return word;
-    }
+    // This cell's type word (see variantTypeWord): one load and one mask, for the loops over a
+    // block's 44 cells.
+    quint32 flagsWord() const { return variantTypeWord(v); }
+    bool plainCell() const { return variantIsPlain(v); }
 
     void construct(const QVariant &value)
     {
-        if (isPlain(value.data_ptr())) {
+        if (variantIsPlain(value)) {
             new (&v) QVariant();
             v.data_ptr() = value.data_ptr();
         } else {
             new (&v) QVariant(value);
         }
     }
-    void assign(const QVariant &value)
-    {
-        if (((flagsWord() | flagsWordOf(value)) & kNotPlainBits) == 0)
-            v.data_ptr() = value.data_ptr();
-        else
-            v = value;
-    }
+    void assign(const QVariant &value) { assignVariant(v, value); }
     // Makes the cell a non-null value of a plain type; the caller writes the number.
     QVariant::Private &setPlain(int type)
     {

@@ -1,6 +1,7 @@
 #include "interp/language/g_scanner.h"
 
 #include "param/systemparam.h"
+#include "param/variantnumbers.h"
 #include "interp/language/gcode_driver.h"
 #include "interp/language/gcode_tokens.h"
 #include "interp/language/languageconstants.h"
@@ -15,19 +16,6 @@ using namespace gcode;
 
 namespace {
 const char kErrorProgramName[] = "error.nc";
-
-// A token's value into the parser's: a plain number (no type above Char, not shared) on both
-// sides is copied as it is, as QVariant's assignment would copy it, without Qt's handlers.
-void assignTokenValue(QVariant &target, const QVariant &source)
-{
-    const auto plain = [](const QVariant &v) {
-        return !v.data_ptr().is_shared && v.data_ptr().type <= QVariant::Char;
-    };
-    if (plain(target) && plain(source))
-        target.data_ptr() = source.data_ptr();
-    else
-        target = source;
-}
 }
 
 G_Scanner::G_Scanner(std::istream *input, std::ostream *output) : yyFlexLexer(input, output)
@@ -332,7 +320,7 @@ int G_Scanner::nextToken(QVariant *value, gcode_driver *driver)
         linePosition = bytePosition;
         bytePosition = cached.end;
         if (cached.value.isValid())
-            assignTokenValue(*value, cached.value);
+            assignVariant(*value, cached.value);
         if (cached.token == gcode_token::LineEnd) {
             countLineEnds(driver, replaying->lineFeeds);
             logicalPosition = cached.end;

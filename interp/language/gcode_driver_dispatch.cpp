@@ -22,17 +22,6 @@ struct StatementFlags {
     int endLine;
 };
 
-// QVariant's type word of a word cell (type in bits 0 to 29, then the shared and null bits):
-// no bit of the mask is set while the cell holds nothing or a plain number, whose bytes are
-// then the whole value.
-constexpr quint32 kNotPlainBits = 0x7FFFFFF8u;
-quint32 cellTypeWord(const WordValue &cell)
-{
-    quint32 word;
-    std::memcpy(&word, reinterpret_cast<const char *>(&cell) + sizeof(QVariant::Private::Data), sizeof word);
-    return word;
-}
-
 // The statement's word rows: `words` the given value else the modal one, and (with `before`)
 // `wordsBefore` the modal one. Cells that hold plain numbers on both sides are copied as bytes,
 // one test for the cell's three or four values; any other cell is assigned as a word value.
@@ -41,10 +30,10 @@ void snapshotWordRows(WordValue *words, WordValue *before, const qint32 *given, 
 {
     for (int w = 0; w < kAddressWordCount; ++w) {
         const WordValue &source = given[w] == 1 ? value[w] : modal[w];
-        quint32 types = cellTypeWord(words[w]) | cellTypeWord(source);
+        quint32 types = variantTypeWord(words[w].variant()) | variantTypeWord(source.variant());
         if (before != nullptr)
-            types |= cellTypeWord(before[w]) | cellTypeWord(modal[w]);
-        if ((types & kNotPlainBits) == 0) {
+            types |= variantTypeWord(before[w].variant()) | variantTypeWord(modal[w].variant());
+        if ((types & kVariantNotPlainBits) == 0) {
             std::memcpy(static_cast<void *>(&words[w]), static_cast<const void *>(&source), sizeof(WordValue));
             if (before != nullptr)
                 std::memcpy(static_cast<void *>(&before[w]), static_cast<const void *>(&modal[w]), sizeof(WordValue));

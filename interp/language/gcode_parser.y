@@ -1,8 +1,9 @@
 /* Grammar of the G-code/macro language. Every action is one call into the driver or the
    expression operations, so that the grammar stays a grammar. */
 %code requires {
+#include "param/variantnumbers.h"
+
 #include <QVariant>
-#include <cstring>
 #include <utility>
 class gcode_driver;
 
@@ -15,8 +16,16 @@ struct ParserValue : QVariant {
     ParserValue() = default;
     ParserValue(const ParserValue &) = default;
     ParserValue(const QVariant &other) : QVariant(other) {}
-    ParserValue &operator=(const ParserValue &other) { return assign(other); }
-    ParserValue &operator=(const QVariant &other) { return assign(other); }
+    ParserValue &operator=(const ParserValue &other)
+    {
+        assignVariant(*this, other);
+        return *this;
+    }
+    ParserValue &operator=(const QVariant &other)
+    {
+        assignVariant(*this, other);
+        return *this;
+    }
     ParserValue &operator=(QVariant &&other) noexcept
     {
         QVariant::operator=(std::move(other));
@@ -25,28 +34,10 @@ struct ParserValue : QVariant {
     // Back to an invalid value, as assigning QVariant() does, without Qt's handlers for a plain one.
     void reset()
     {
-        if ((typeWord(*this) & 0x7FFFFFF8u) == 0)
+        if (variantIsPlain(*this))
             data_ptr() = QVariant::Private();
         else
             QVariant::operator=(QVariant());
-    }
-
-private:
-    // QVariant's type word (type in bits 0 to 29, then the shared and null bits) read whole:
-    // both sides are plain when the OR of the two has no type above 7 and no shared bit.
-    static quint32 typeWord(const QVariant &value)
-    {
-        quint32 word;
-        std::memcpy(&word, reinterpret_cast<const char *>(&value) + sizeof(QVariant::Private::Data), sizeof word);
-        return word;
-    }
-    ParserValue &assign(const QVariant &other)
-    {
-        if (((typeWord(*this) | typeWord(other)) & 0x7FFFFFF8u) == 0)
-            data_ptr() = other.data_ptr();
-        else
-            QVariant::operator=(other);
-        return *this;
     }
 };
 }
