@@ -84,6 +84,12 @@ void readVariants(QDataStream &in, WordValue (&values)[N])
 
 } // namespace
 
+void PARSEBLOCK::releaseWords() noexcept
+{
+    WordValue::clearCells(wordsBefore, kAddressWordCount);
+    WordValue::clearCells(words, kAddressWordCount);
+}
+
 bool operator==(const PARSEBLOCK &a, const PARSEBLOCK &b)
 {
     return sameArray(a.gCodesBefore, b.gCodesBefore) && sameArray(a.mCodes, b.mCodes)

@@ -66,7 +66,8 @@ constexpr int kGCode43_4 = makeGCodeNumber(43, 4);  // 262187
 int encodeGCodeNumber(double g);
 
 // One parsed block. Fields are in stream order; the leading part up to `position` is also the
-// 472-byte head of the breakpoint file (QVariants there as 16-byte cells).
+// 472-byte head of the breakpoint file, written field by field (word values there as 16-byte
+// cells).
 // Other names met for some fields: gCodesBefore = groupCodes, mCodes = mCodeGroups,
 // wordsBefore = modalWords, blockProgram/readProgram/repeatLimit/repeatCount =
 // blockNumber/ownerBlockNumber/loopTotal/loopCount, line = lineNumber, position =
@@ -179,11 +180,11 @@ private:
     }
     void clearWords()
     {
-        if (wordsPlain())
-            return;
-        WordValue::clearCells(wordsBefore, kAddressWordCount);
-        WordValue::clearCells(words, kAddressWordCount);
+        if (!wordsPlain())
+            releaseWords();
     }
+    // Out of line: rare, and keeps the plain path small enough to be inlined at every copy.
+    void releaseWords() noexcept;
 };
 
 bool operator==(const PARSEBLOCK &a, const PARSEBLOCK &b);
@@ -197,13 +198,8 @@ QDataStream &operator>>(QDataStream &in, PARSEBLOCK &block);
 // Size of the breakpoint file's copy of the block head (gCodesBefore through position).
 constexpr int kParseBlockFileHeadBytes = 472;
 
-// The breakpoint file relies on the in-memory offsets of the block head.
+// Copies take the block as bytes.
 static_assert(std::is_standard_layout<PARSEBLOCK>::value, "PARSEBLOCK layout");
-static_assert(sizeof(WordValue) == 16, "value cell of the breakpoint file");
-static_assert(offsetof(PARSEBLOCK, mCodes) == 52, "breakpoint head layout");
-static_assert(offsetof(PARSEBLOCK, wordsBefore) == 96, "breakpoint head layout");
-static_assert(offsetof(PARSEBLOCK, blockProgram) == 448, "breakpoint head layout");
-static_assert(offsetof(PARSEBLOCK, fileLine) == kParseBlockFileHeadBytes, "breakpoint head layout");
 
 // The parsed statement of one block, as the statement dispatcher hands it to block execution.
 // Word arrays are in address-word order; a word never written reads 0.

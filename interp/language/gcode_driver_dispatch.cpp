@@ -23,17 +23,19 @@ struct StatementFlags {
 };
 
 // The statement's word rows: `words` the given value else the modal one, and (with `before`)
-// `wordsBefore` the modal one. Cells that hold plain numbers on both sides are copied as bytes,
-// one test for the cell's three or four values; any other cell is assigned as a word value.
+// `wordsBefore` the modal one. While no row holds a heap value (one test for the three or four
+// rows) the cells are copied as bytes; otherwise each is assigned as a word value.
 void snapshotWordRows(WordValue *words, WordValue *before, const qint32 *given, const WordValue *value,
                       const WordValue *modal)
 {
+    quint32 rows = WordValue::rowFlags(words, kAddressWordCount) | WordValue::rowFlags(value, kAddressWordCount)
+        | WordValue::rowFlags(modal, kAddressWordCount);
+    if (before != nullptr)
+        rows |= WordValue::rowFlags(before, kAddressWordCount);
+    const bool plain = WordValue::plainFlags(rows);
     for (int w = 0; w < kAddressWordCount; ++w) {
         const WordValue &source = given[w] == 1 ? value[w] : modal[w];
-        quint32 types = variantTypeWord(words[w].variant()) | variantTypeWord(source.variant());
-        if (before != nullptr)
-            types |= variantTypeWord(before[w].variant()) | variantTypeWord(modal[w].variant());
-        if ((types & kVariantNotPlainBits) == 0) {
+        if (plain) {
             std::memcpy(static_cast<void *>(&words[w]), static_cast<const void *>(&source), sizeof(WordValue));
             if (before != nullptr)
                 std::memcpy(static_cast<void *>(&before[w]), static_cast<const void *>(&modal[w]), sizeof(WordValue));

@@ -217,7 +217,7 @@ int TrackClass::applyUnits(const BlockStatementStruct &statement)
 
 bool TrackClass::wordIsEmptyText(const BlockStatementStruct &statement, int word) const
 {
-    const QVariant &value = statement.words[word];
+    const WordValue &value = statement.words[word];
     return value.type() == QVariant::String && value.toString().isEmpty();
 }
 

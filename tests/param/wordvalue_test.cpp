@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,19 +25,47 @@ namespace {
 struct ValueCase {
     const char *name;
     QVariant value;
-    bool plain;  // held in the cell itself, without Qt's type handlers
+    bool plain;  // held in the cell itself, without a heap copy
 };
 
+QVariant realFromBits(quint64 bits)
+{
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return QVariant(value);
+}
+
+// Every kind a cell keeps in place, at its edges, and the ones it keeps on the heap: the
+// reals whose bits look like the cell's own tags among them.
 std::vector<ValueCase> valueCases()
 {
     return {
         {"nothing", QVariant(), true},
         {"real", QVariant(12.5), true},
         {"negative zero", QVariant(-0.0), true},
+        {"smallest denormal", QVariant(std::numeric_limits<double>::denorm_min()), true},
+        {"largest real", QVariant(std::numeric_limits<double>::max()), true},
+        {"infinity", QVariant(std::numeric_limits<double>::infinity()), true},
+        {"negative infinity", QVariant(-std::numeric_limits<double>::infinity()), true},
         {"not a number", QVariant(std::nan("")), true},
+        {"quiet NaN with payload", realFromBits(0x7FF800000000BEEFull), true},
+        {"signalling NaN with payload", realFromBits(0x7FF0000000000123ull), true},
+        {"negative NaN with payload", realFromBits(0xFFFFFFFFFFFFFFFFull), true},
+        {"NaN with the in-place tag", realFromBits(0x7FFE010000000000ull), false},
+        {"NaN with the in-place tag and a payload", realFromBits(0x7FFE000200000007ull), false},
+        {"NaN with the heap tag", realFromBits(0x7FFF00000000BEEFull), false},
+        {"largest NaN", realFromBits(0x7FFFFFFFFFFFFFFFull), false},
         {"integer", QVariant(-7), true},
+        {"zero integer", QVariant(0), true},
+        {"smallest integer", QVariant(std::numeric_limits<int>::min()), true},
+        {"largest integer", QVariant(std::numeric_limits<int>::max()), true},
         {"bool", QVariant(true), true},
+        {"false", QVariant(false), true},
         {"null real", QVariant(QVariant::Double), true},
+        {"null integer", QVariant(QVariant::Int), true},
+        {"null bool", QVariant(QVariant::Bool), true},
+        {"long integer", QVariant(qlonglong(1) << 40), false},
+        {"unsigned integer", QVariant(4000000000u), false},
         {"text", QVariant(QStringLiteral("刀具")), false},
         {"empty text", QVariant(QString()), false},
         {"list", QVariant(QVariantList{1.0, QStringLiteral("a")}), false},
@@ -135,16 +164,23 @@ TEST(WordValue, NumbersReadAsQVariantReadsThem)
     EXPECT_EQ(WordValue(true).variant().userType(), int(QMetaType::Bool));
 }
 
-// The plain check of a whole row sees a text among numbers wherever it stands.
+// The plain check of a whole row, of even or odd length, sees a text or any other value held
+// on the heap among numbers wherever it stands.
 TEST(WordValue, PlainCheckFindsATextAnywhereInARow)
 {
-    for (int at = 0; at < kAddressWordCount; ++at) {
-        WordValue row[kAddressWordCount];
-        for (int i = 0; i < kAddressWordCount; ++i)
-            row[i] = i % 2 ? WordValue(i) : WordValue(0.5 * i);
-        EXPECT_TRUE(WordValue::allPlain(row, kAddressWordCount));
-        row[at] = QVariant(QStringLiteral("x"));
-        EXPECT_FALSE(WordValue::allPlain(row, kAddressWordCount)) << at;
+    std::vector<ValueCase> cases = valueCases();
+    cases.push_back({"short text", QVariant(QStringLiteral("x")), false});
+    for (const ValueCase &c : cases) {
+        for (const int length : {kAddressWordCount, kAddressWordCount - 1}) {
+            for (int at = 0; at < length; ++at) {
+                WordValue row[kAddressWordCount];
+                for (int i = 0; i < kAddressWordCount; ++i)
+                    row[i] = i % 2 ? WordValue(i) : WordValue(0.5 * i);
+                EXPECT_TRUE(WordValue::allPlain(row, length));
+                row[at] = c.value;
+                EXPECT_EQ(WordValue::allPlain(row, length), c.plain) << c.name << " at " << at << " of " << length;
+            }
+        }
     }
 }
 
