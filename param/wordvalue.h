@@ -308,10 +308,14 @@ private:
         quint64 cell;
         return inPlace(value, &cell) ? cell : heapCell(value);
     }
-    // User-space addresses fit in 48 bits.
+    // User-space addresses fit in 48 bits; one that does not (tagged pointers, a 57-bit
+    // address space) would be cut, so it stops the program instead.
     static quint64 heapCell(const QVariant &value)
     {
-        return kHeapBase | quint64(reinterpret_cast<quintptr>(new QVariant(value)));
+        const quint64 address = quint64(reinterpret_cast<quintptr>(new QVariant(value)));
+        if ((address & ~kPointerMask) != 0)
+            qFatal("WordValue: heap address 0x%llx beyond 48 bits", static_cast<unsigned long long>(address));
+        return kHeapBase | address;
     }
 
     bool onHeap() const { return (bits >> kTopShift) == quint64(kHeapTop); }
