@@ -72,6 +72,12 @@ enum PlannerRunFlag : int {
     PlannerFlagStartAtLine = 14
 };
 
+// The run flags that choose the stages a block's moves go through, read once per block.
+struct PlanningSwitches {
+    bool shaping = false;  // run flag 12
+    bool spline = false;   // run flag 13
+};
+
 class MotionPlanning : public QObject {
 public:
     explicit MotionPlanning(QObject *parent = nullptr);
@@ -125,6 +131,8 @@ public:
     // Two run flags read under one hold of paramMutex.
     void runFlagsOn(int first, int second, bool &firstOn, bool &secondOn) const;
     void setRunFlag(int item, bool on) const { runFlag(item).store(QVariant(on)); }
+    // Under a paramMutex the caller holds.
+    PlanningSwitches planningSwitchesLocked() const;
 
 protected:
     // ---- Queue state (guarded by queueMutex; head, tail and count also read without it) ----
@@ -287,6 +295,8 @@ public:
     static void appendSmallSegments(QVector<SmallSegmentStruct> &list, QVector<SmallSegmentStruct> &&other);
     // Shaping stage: true with records to plan in out (emptied first); no move flushes it.
     bool shapeSmallSegments(const OutputMoveStruct *move, QVector<SmallSegmentStruct> &out);
+    // The same with the shaping flag the caller has read.
+    bool shapeSmallSegments(const OutputMoveStruct *move, QVector<SmallSegmentStruct> &out, bool shaping);
     // Spline stage: a record of the open curve, and the end of the curve.
     int splineInterpolateBlock(SmallSegmentStruct &record);
     int finishSplineCurve();

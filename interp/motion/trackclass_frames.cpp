@@ -80,10 +80,22 @@ ParamItemList TrackClass::workOffsetRecord(int workOffsetIndex) const
 void TrackClass::readFrameTerms(const PARSEBLOCK &block, FrameTerms &terms) const
 {
     std::lock_guard<std::mutex> lock(paramMutex);
+    readFrameTermsLocked(block, terms);
+}
+
+void TrackClass::readFrameTermsLocked(const PARSEBLOCK &block, FrameTerms &terms) const
+{
     toolOffsetVectorLocked(block.lengthCompCode, block.lengthCompNumber, terms.tool);
     workOffsetRecord(block.workOffsetIndex).valuesLocked(terms.work, kAxisCount);
-    axisCentreOffset.valuesLocked(terms.centre, kAxisCount);
-    toolCoordinateOffset.valuesLocked(terms.toolCoordinates, kAxisCount);
+    const FrameShifts &shifts = blockFrameShifts;
+    if (shifts.ofBlock) {
+        std::copy(std::begin(shifts.centre), std::end(shifts.centre), std::begin(terms.centre));
+        std::copy(std::begin(shifts.toolCoordinates), std::end(shifts.toolCoordinates),
+                  std::begin(terms.toolCoordinates));
+    } else {
+        axisCentreOffset.valuesLocked(terms.centre, kAxisCount);
+        toolCoordinateOffset.valuesLocked(terms.toolCoordinates, kAxisCount);
+    }
     terms.workOffsetIndex = block.workOffsetIndex;
     terms.lengthCompCode = block.lengthCompCode;
     terms.lengthCompNumber = block.lengthCompNumber;
@@ -189,6 +201,7 @@ void TrackClass::updateProgramPositionForBlock()
         programPositionFromShifts();
     else
         updateProgramPosition();
+    blockFrameShifts.ofBlock = true;
 }
 
 void TrackClass::programPositionFromShifts()
