@@ -79,6 +79,10 @@ struct PlanningSwitches {
 };
 
 class MotionPlanning : public QObject {
+    struct SpareSegment {
+        SpareSegment *next;
+    };
+
 public:
     explicit MotionPlanning(QObject *parent = nullptr);
     ~MotionPlanning() override;
@@ -148,20 +152,23 @@ private:
     void unlinkAndFree(PARSELIST *segment);
     // The memory of freed segments is kept for the next ones instead of going back to the
     // allocator at every segment; only as many are ever allocated as were queued at once.
-    // The spares go back when the queue is emptied. Null when no memory can be had.
+    // The spares go back when the queue is emptied. Null when no memory can be had. The
+    // spares are guarded by queueMutex, so that a segment is unlinked and its memory kept
+    // under one hold; the Locked forms want it held by the caller.
     void *takeSegmentMemory();
+    SpareSegment *takeSpareLocked();
+    void *allocateUnlessSpare(SpareSegment *spare);
     PARSELIST *newSegment(const PARSEBLOCK *block);
-    void destroySegment(PARSELIST *segment);
-    void giveBackSegmentMemory(void *memory);
-    void freeSpareSegments();
-    struct SpareSegment {
-        SpareSegment *next;
-    };
-    std::mutex spareMutex;                 // guards spareSegments
+    // A segment with a copy of block in memory from takeSegmentMemory; null for null memory.
+    PARSELIST *newSegmentAt(void *memory, const PARSEBLOCK *block);
+    void destroySegmentLocked(PARSELIST *segment);
+    void giveBackSegmentMemoryLocked(void *memory);
+    void freeSpareSegmentsLocked();
     SpareSegment *spareSegments = nullptr;
     // appendSegment with the block copied in at construction rather than assigned afterwards.
     PARSELIST *appendSegmentWithBlock(const PARSEBLOCK &block);
     void linkAtTail(PARSELIST *segment);
+    void linkAtTailLocked(PARSELIST *segment);
 
     int runFlagsParam = -1;
     bool plannerSettingsBound = false;
@@ -213,6 +220,11 @@ public:
 private:
     // lookAhead with the settings the caller has just read.
     int releaseSegments(bool final, const LookAheadSettings &settings);
+    // The same with queueMutex held and the period checked.
+    int releaseSegmentsLocked(bool final, const LookAheadSettings &settings);
+    // A filled segment linked at the tail and the queue released (not final), under one hold
+    // of queueMutex: the segment is complete before the other threads can see it.
+    int linkAndRelease(PARSELIST *segment, const LookAheadSettings &settings);
     // How the junction after a segment leaves its window.
     enum class WindowClose { Open, AtStop, AtDepth };
     WindowClose planJunction(PARSELIST *p, int windowCountSoFar, const LookAheadSettings &settings);
@@ -237,6 +249,8 @@ private:
     void limitShortSegmentExit(PARSELIST *segment, const LookAheadSettings &settings);
     bool resumeLookAheadCursor();
     void previousAxisDirections(const LinePlanningSettings &settings, quint8 directions[6]);
+    // The same, and the memory of the next segment taken under the same hold of queueMutex.
+    void *previousAxisDirectionsAndMemory(const LinePlanningSettings &settings, quint8 directions[6]);
 
     PARSELIST *lookAheadCursor = nullptr;  // first segment not yet examined
     PARSELIST *windowStart = nullptr;      // first segment of the open window
