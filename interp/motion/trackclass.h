@@ -189,10 +189,12 @@ private:
         }
     };
     void readFrameTerms(const PARSEBLOCK &block, FrameTerms &terms) const;
-    // The same with paramMutex held by the caller. The axis centre and tool coordinates come
-    // from the block's frame shifts once its program position update has run (see
-    // FrameShifts), else from the table.
-    void readFrameTermsLocked(const PARSEBLOCK &block, FrameTerms &terms) const;
+    static void addFrameTerms(const double in[6], double out[6], const PARSEBLOCK &block, double sign,
+                              bool withLocal, const FrameTerms &terms);
+    struct FrameShifts;
+    // The same with paramMutex held by the caller; the axis centre and tool coordinates come
+    // from shifts when given (the program thread's own, see FrameShifts), else from the table.
+    void readFrameTermsLocked(const PARSEBLOCK &block, FrameTerms &terms, const FrameShifts *shifts) const;
     // While set (the transformation phases of one block's released moves, which write no
     // parameter), conversions share one reading of their offsets instead of reading the
     // table at each of them; a setting written meanwhile acts from the next block.

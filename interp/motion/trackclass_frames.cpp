@@ -80,17 +80,16 @@ ParamItemList TrackClass::workOffsetRecord(int workOffsetIndex) const
 void TrackClass::readFrameTerms(const PARSEBLOCK &block, FrameTerms &terms) const
 {
     std::lock_guard<std::mutex> lock(paramMutex);
-    readFrameTermsLocked(block, terms);
+    readFrameTermsLocked(block, terms, nullptr);
 }
 
-void TrackClass::readFrameTermsLocked(const PARSEBLOCK &block, FrameTerms &terms) const
+void TrackClass::readFrameTermsLocked(const PARSEBLOCK &block, FrameTerms &terms, const FrameShifts *shifts) const
 {
     toolOffsetVectorLocked(block.lengthCompCode, block.lengthCompNumber, terms.tool);
     workOffsetRecord(block.workOffsetIndex).valuesLocked(terms.work, kAxisCount);
-    const FrameShifts &shifts = blockFrameShifts;
-    if (shifts.ofBlock) {
-        std::copy(std::begin(shifts.centre), std::end(shifts.centre), std::begin(terms.centre));
-        std::copy(std::begin(shifts.toolCoordinates), std::end(shifts.toolCoordinates),
+    if (shifts) {
+        std::copy(std::begin(shifts->centre), std::end(shifts->centre), std::begin(terms.centre));
+        std::copy(std::begin(shifts->toolCoordinates), std::end(shifts->toolCoordinates),
                   std::begin(terms.toolCoordinates));
     } else {
         axisCentreOffset.valuesLocked(terms.centre, kAxisCount);
@@ -105,24 +104,30 @@ void TrackClass::readFrameTermsLocked(const PARSEBLOCK &block, FrameTerms &terms
 void TrackClass::convertFrame(const double in[6], double out[6], const PARSEBLOCK &block, double sign,
                               bool withLocal) const
 {
-    FrameTerms local;
-    const FrameTerms *terms = &local;
-    if (frameTermsHeld) {
-        if (!heldFrameTerms.serves(block))
-            readFrameTerms(block, heldFrameTerms);
-        terms = &heldFrameTerms;
-    } else {
+    // The held terms need no local copy (zeroing one costs as much as the sums).
+    if (!frameTermsHeld) {
+        FrameTerms local;
         readFrameTerms(block, local);
+        addFrameTerms(in, out, block, sign, withLocal, local);
+        return;
     }
+    if (!heldFrameTerms.serves(block))
+        readFrameTerms(block, heldFrameTerms);
+    addFrameTerms(in, out, block, sign, withLocal, heldFrameTerms);
+}
+
+void TrackClass::addFrameTerms(const double in[6], double out[6], const PARSEBLOCK &block, double sign,
+                               bool withLocal, const FrameTerms &terms)
+{
     // Term by term in this order; the sums go to a local array first, so that the loop need
     // not allow for out overlapping the terms.
     double sum[kAxisCount];
     for (int i = 0; i < kAxisCount; ++i) {
         double v = in[i];
-        v += sign * terms->work[i];
-        v += sign * terms->centre[i];
-        v += sign * terms->toolCoordinates[i];
-        v += sign * terms->tool[i];
+        v += sign * terms.work[i];
+        v += sign * terms.centre[i];
+        v += sign * terms.toolCoordinates[i];
+        v += sign * terms.tool[i];
         sum[i] = v;
     }
     if (withLocal) {

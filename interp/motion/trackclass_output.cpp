@@ -112,7 +112,7 @@ void TrackClass::readBlockOutputSwitches(BlockOutputSwitches &switches)
     switches.surfaceAdaptation = paramHandleBoolLocked(runFlag(RunFlagSurfaceAdaptation));
     switches.planning = planningSwitchesLocked();
     paramItemDoublesLocked(kAxisAngleParam, 0, 3, switches.axisAngles);
-    readFrameTermsLocked(currentBlock, heldFrameTerms);
+    readFrameTermsLocked(currentBlock, heldFrameTerms, blockFrameShifts.ofBlock ? &blockFrameShifts : nullptr);
 }
 
 int TrackClass::finishOutputMoves(const BlockStatementStruct &statement)
@@ -176,9 +176,10 @@ int TrackClass::expandArcMoves(const BlockStatementStruct &statement)
 // p' = Rz(angle) p + offset in program coordinates; the first move after G67 keeps its start.
 void TrackClass::applyPlacement()
 {
+    // cos and sin of a zero angle are 1 and the angle itself, zero of the same sign.
     const double radians = placementAngle * kRadiansPerDegree;
-    const double cosine = std::cos(radians);
-    const double sine = std::sin(radians);
+    const double cosine = radians == 0.0 ? 1.0 : std::cos(radians);
+    const double sine = radians == 0.0 ? radians : std::sin(radians);
     for (OutputMoveStruct &move : outputMoves) {
         if (!isPlacedKind(move.moveKind))
             continue;
