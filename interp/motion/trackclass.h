@@ -192,8 +192,9 @@ private:
     static void addFrameTerms(const double in[6], double out[6], const PARSEBLOCK &block, double sign,
                               bool withLocal, const FrameTerms &terms);
     struct FrameShifts;
-    // The same with paramMutex held by the caller; the axis centre and tool coordinates come
-    // from shifts when given (the program thread's own, see FrameShifts), else from the table.
+    // The same with paramMutex held by the caller; the axis centre, the tool coordinates and
+    // the work offset record it holds come from shifts when given (the program thread's own,
+    // see FrameShifts), else from the table.
     void readFrameTermsLocked(const PARSEBLOCK &block, FrameTerms &terms, const FrameShifts *shifts) const;
     // While set (the transformation phases of one block's released moves, which write no
     // parameter), conversions share one reading of their offsets instead of reading the
@@ -210,13 +211,16 @@ private:
     // and executeBlock drops the shifts when it ends, so a block executed on its own, or the
     // first block after a statement that was no block, reads the table again. From that
     // update on (ofBlock), the release of the block's moves (their tool offsets and frame
-    // conversions) uses these too instead of reading the table again.
+    // conversions) uses these too instead of reading the table again, and the work offset
+    // record that the block's preset step read (workOffsetIndex, -1 for none).
     struct FrameShifts {
         bool valid = false;
         bool ofBlock = false;
         double centre[6] = {};
         double toolCoordinates[6] = {};
         double shift[6] = {};
+        qint32 workOffsetIndex = -1;
+        double work[6] = {};
     };
     FrameShifts blockFrameShifts;
     void programPositionFromShifts();

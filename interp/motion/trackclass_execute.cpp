@@ -27,8 +27,13 @@ namespace {
 // The frame shifts kept for this block are dropped on every way out.
 class BlockFrameShiftsScope {
 public:
-    explicit BlockFrameShiftsScope(TrackClass::FrameShifts &shifts) : kept(shifts) {}
-    ~BlockFrameShiftsScope() { kept.valid = kept.ofBlock = false; }
+    // A work offset read by a statement that was no block is not this block's.
+    explicit BlockFrameShiftsScope(TrackClass::FrameShifts &shifts) : kept(shifts) { kept.workOffsetIndex = -1; }
+    ~BlockFrameShiftsScope()
+    {
+        kept.valid = kept.ofBlock = false;
+        kept.workOffsetIndex = -1;
+    }
     BlockFrameShiftsScope(const BlockFrameShiftsScope &) = delete;
     BlockFrameShiftsScope &operator=(const BlockFrameShiftsScope &) = delete;
 

@@ -86,7 +86,10 @@ void TrackClass::readFrameTerms(const PARSEBLOCK &block, FrameTerms &terms) cons
 void TrackClass::readFrameTermsLocked(const PARSEBLOCK &block, FrameTerms &terms, const FrameShifts *shifts) const
 {
     toolOffsetVectorLocked(block.lengthCompCode, block.lengthCompNumber, terms.tool);
-    workOffsetRecord(block.workOffsetIndex).valuesLocked(terms.work, kAxisCount);
+    if (shifts && shifts->workOffsetIndex == block.workOffsetIndex)
+        std::copy(std::begin(shifts->work), std::end(shifts->work), std::begin(terms.work));
+    else
+        workOffsetRecord(block.workOffsetIndex).valuesLocked(terms.work, kAxisCount);
     if (shifts) {
         std::copy(std::begin(shifts->centre), std::end(shifts->centre), std::begin(terms.centre));
         std::copy(std::begin(shifts->toolCoordinates), std::end(shifts->toolCoordinates),
