@@ -223,6 +223,13 @@ private:
         double work[6] = {};
     };
     FrameShifts blockFrameShifts;
+    // The default-feed switch as the block's first step read it: 0 or 1 within executeBlock,
+    // else -1 (then the motion step reads the table).
+    qint8 blockDefaultFeedSelect = -1;
+    // applyUnits for executeBlock, which reads the default-feed switch (#330 item 26) under the
+    // same lock.
+    int applyUnitsForBlock(const BlockStatementStruct &statement);
+    void setUnitFactor(const BlockStatementStruct &statement, bool inchMachine);
     void programPositionFromShifts();
     // The update of runMotionSteps: the shifts of this block's snapshot when it has one.
     void updateProgramPositionForBlock();

@@ -28,22 +28,24 @@ namespace {
 class BlockFrameShiftsScope {
 public:
     // A work offset read by a statement that was no block is not this block's.
-    explicit BlockFrameShiftsScope(TrackClass::FrameShifts &shifts) : kept(shifts) { kept.workOffsetIndex = -1; }
+    explicit BlockFrameShiftsScope(TrackClass &owner) : track(owner) { track.blockFrameShifts.workOffsetIndex = -1; }
     ~BlockFrameShiftsScope()
     {
+        TrackClass::FrameShifts &kept = track.blockFrameShifts;
         kept.valid = kept.ofBlock = false;
         kept.workOffsetIndex = -1;
+        track.blockDefaultFeedSelect = -1;
     }
     BlockFrameShiftsScope(const BlockFrameShiftsScope &) = delete;
     BlockFrameShiftsScope &operator=(const BlockFrameShiftsScope &) = delete;
 
 private:
-    TrackClass::FrameShifts &kept;
+    TrackClass &track;
 };
 
 int TrackClass::executeBlock(BlockStatementStruct &statement, qint32 line, qint64 filePosition)
 {
-    const BlockFrameShiftsScope shiftsScope(blockFrameShifts);
+    const BlockFrameShiftsScope shiftsScope(*this);
     int answer = 0;
     StepFlow flow = runFrameSteps(statement, answer);
     if (flow == StepFlow::GoOn)
@@ -75,7 +77,7 @@ TrackClass::StepFlow TrackClass::afterStep(int stepResult, int movesBefore, int 
 // Steps 1 to 6. A mirror change ends the block with 0 before the modes are touched.
 TrackClass::StepFlow TrackClass::runFrameSteps(BlockStatementStruct &statement, int &answer)
 {
-    answer = applyUnits(statement);
+    answer = applyUnitsForBlock(statement);
     if (answer == 0)
         answer = applyRotation(statement);
     if (answer == 0)

@@ -2,6 +2,7 @@
 // plane order.
 #include "interp/motion/trackclass.h"
 
+#include "interp/motion/trackclass_blockcodes.h"
 #include "interp/motion/trackclass_constants.h"
 
 #include <algorithm>
@@ -228,12 +229,29 @@ void TrackClass::programPositionFromShifts()
 
 int TrackClass::applyUnits(const BlockStatementStruct &statement)
 {
+    setUnitFactor(statement, inchMachineSetting.toBool());
+    return 0;
+}
+
+int TrackClass::applyUnitsForBlock(const BlockStatementStruct &statement)
+{
+    bool inchMachine = false;
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        inchMachine = paramHandleBoolLocked(inchMachineSetting);
+        blockDefaultFeedSelect = paramHandleBoolLocked(motionSetting(kDefaultFeedSelectItem)) ? 1 : 0;
+    }
+    setUnitFactor(statement, inchMachine);
+    return 0;
+}
+
+void TrackClass::setUnitFactor(const BlockStatementStruct &statement, bool inchMachine)
+{
     const bool inchProgram = isInchProgram(statement.groupCodes[GroupUnits]);
-    if (inchMachineSetting.toBool())
+    if (inchMachine)
         unitFactor = inchProgram ? 1.0 : 1.0 / kMillimetresPerInch;
     else
         unitFactor = inchProgram ? kMillimetresPerInch : 1.0;
-    return 0;
 }
 
 bool TrackClass::wordIsEmptyText(const BlockStatementStruct &statement, int word) const
