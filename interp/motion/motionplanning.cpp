@@ -34,3 +34,11 @@ void MotionPlanning::runFlagsOn(int first, int second, bool &firstOn, bool &seco
     firstOn = paramHandleBoolLocked(runFlag(first));
     secondOn = paramHandleBoolLocked(runFlag(second));
 }
+
+PlanningSwitches MotionPlanning::planningSwitchesLocked() const
+{
+    PlanningSwitches switches;
+    switches.shaping = paramHandleBoolLocked(runFlag(PlannerFlagShaping));
+    switches.spline = paramHandleBoolLocked(runFlag(PlannerFlagSpline));
+    return switches;
+}

@@ -72,7 +72,17 @@ enum PlannerRunFlag : int {
     PlannerFlagStartAtLine = 14
 };
 
+// The run flags that choose the stages a block's moves go through, read once per block.
+struct PlanningSwitches {
+    bool shaping = false;  // run flag 12
+    bool spline = false;   // run flag 13
+};
+
 class MotionPlanning : public QObject {
+    struct SpareSegment {
+        SpareSegment *next;
+    };
+
 public:
     explicit MotionPlanning(QObject *parent = nullptr);
     ~MotionPlanning() override;
@@ -125,6 +135,8 @@ public:
     // Two run flags read under one hold of paramMutex.
     void runFlagsOn(int first, int second, bool &firstOn, bool &secondOn) const;
     void setRunFlag(int item, bool on) const { runFlag(item).store(QVariant(on)); }
+    // Under a paramMutex the caller holds.
+    PlanningSwitches planningSwitchesLocked() const;
 
 protected:
     // ---- Queue state (guarded by queueMutex; head, tail and count also read without it) ----
@@ -140,20 +152,23 @@ private:
     void unlinkAndFree(PARSELIST *segment);
     // The memory of freed segments is kept for the next ones instead of going back to the
     // allocator at every segment; only as many are ever allocated as were queued at once.
-    // The spares go back when the queue is emptied. Null when no memory can be had.
+    // The spares go back when the queue is emptied. Null when no memory can be had. The
+    // spares are guarded by queueMutex, so that a segment is unlinked and its memory kept
+    // under one hold; the Locked forms want it held by the caller.
     void *takeSegmentMemory();
+    SpareSegment *takeSpareLocked();
+    void *allocateUnlessSpare(SpareSegment *spare);
     PARSELIST *newSegment(const PARSEBLOCK *block);
-    void destroySegment(PARSELIST *segment);
-    void giveBackSegmentMemory(void *memory);
-    void freeSpareSegments();
-    struct SpareSegment {
-        SpareSegment *next;
-    };
-    std::mutex spareMutex;                 // guards spareSegments
+    // A segment with a copy of block in memory from takeSegmentMemory; null for null memory.
+    PARSELIST *newSegmentAt(void *memory, const PARSEBLOCK *block);
+    void destroySegmentLocked(PARSELIST *segment);
+    void giveBackSegmentMemoryLocked(void *memory);
+    void freeSpareSegmentsLocked();
     SpareSegment *spareSegments = nullptr;
     // appendSegment with the block copied in at construction rather than assigned afterwards.
     PARSELIST *appendSegmentWithBlock(const PARSEBLOCK &block);
     void linkAtTail(PARSELIST *segment);
+    void linkAtTailLocked(PARSELIST *segment);
 
     int runFlagsParam = -1;
     bool plannerSettingsBound = false;
@@ -205,6 +220,11 @@ public:
 private:
     // lookAhead with the settings the caller has just read.
     int releaseSegments(bool final, const LookAheadSettings &settings);
+    // The same with queueMutex held and the period checked.
+    int releaseSegmentsLocked(bool final, const LookAheadSettings &settings);
+    // A filled segment linked at the tail and the queue released (not final), under one hold
+    // of queueMutex: the segment is complete before the other threads can see it.
+    int linkAndRelease(PARSELIST *segment, const LookAheadSettings &settings);
     // How the junction after a segment leaves its window.
     enum class WindowClose { Open, AtStop, AtDepth };
     WindowClose planJunction(PARSELIST *p, int windowCountSoFar, const LookAheadSettings &settings);
@@ -229,6 +249,8 @@ private:
     void limitShortSegmentExit(PARSELIST *segment, const LookAheadSettings &settings);
     bool resumeLookAheadCursor();
     void previousAxisDirections(const LinePlanningSettings &settings, quint8 directions[6]);
+    // The same, and the memory of the next segment taken under the same hold of queueMutex.
+    void *previousAxisDirectionsAndMemory(const LinePlanningSettings &settings, quint8 directions[6]);
 
     PARSELIST *lookAheadCursor = nullptr;  // first segment not yet examined
     PARSELIST *windowStart = nullptr;      // first segment of the open window
@@ -287,6 +309,8 @@ public:
     static void appendSmallSegments(QVector<SmallSegmentStruct> &list, QVector<SmallSegmentStruct> &&other);
     // Shaping stage: true with records to plan in out (emptied first); no move flushes it.
     bool shapeSmallSegments(const OutputMoveStruct *move, QVector<SmallSegmentStruct> &out);
+    // The same with the shaping flag the caller has read.
+    bool shapeSmallSegments(const OutputMoveStruct *move, QVector<SmallSegmentStruct> &out, bool shaping);
     // Spline stage: a record of the open curve, and the end of the curve.
     int splineInterpolateBlock(SmallSegmentStruct &record);
     int finishSplineCurve();

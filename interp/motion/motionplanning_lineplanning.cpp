@@ -176,6 +176,19 @@ void MotionPlanning::previousAxisDirections(const LinePlanningSettings &s, quint
         directions[k] = tail ? tail->axisDirection[k] : quint8(s.initialDirection[k] ? 1 : 0);
 }
 
+void *MotionPlanning::previousAxisDirectionsAndMemory(const LinePlanningSettings &s, quint8 directions[6])
+{
+    SpareSegment *spare = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        const PARSELIST *tail = queueTail.load();
+        for (int k = 0; k < kPlannerAxisCount; ++k)
+            directions[k] = tail ? tail->axisDirection[k] : quint8(s.initialDirection[k] ? 1 : 0);
+        spare = takeSpareLocked();
+    }
+    return allocateUnlessSpare(spare);
+}
+
 int MotionPlanning::runStopRequestLocked() const
 {
     if (paramHandleBoolLocked(runFlag(PlannerFlagTerminated)))
@@ -213,7 +226,7 @@ int MotionPlanning::planLine(int subtype, const double startPosition[6], const d
     }
 
     quint8 previous[kPlannerAxisCount];
-    previousAxisDirections(s, previous);
+    void *memory = previousAxisDirectionsAndMemory(s, previous);
     quint8 current[kPlannerAxisCount];
     bool backlashNeeded = false;
     for (int k = 0; k < kPlannerAxisCount; ++k) {
@@ -226,22 +239,24 @@ int MotionPlanning::planLine(int subtype, const double startPosition[6], const d
             backlashNeeded = true;
     }
 
+    // Each segment is filled before it is linked.
     double feed = feedMmPerMin;
     if (backlashNeeded) {
-        PARSELIST *step = appendSegmentWithBlock(block);
+        PARSELIST *step = newSegmentAt(memory, &block);
         if (!step)
             return LinePlanNoMemory;
         fillBacklashStep(step, startPosition, previous, current, feed, s);
-        const int released = releaseSegments(false, s.lookAhead);
+        const int released = linkAndRelease(step, s.lookAhead);
         if (released != LinePlanDone)
             return released;
+        memory = takeSegmentMemory();
     }
 
-    PARSELIST *move = appendSegmentWithBlock(block);
+    PARSELIST *move = newSegmentAt(memory, &block);
     if (!move)
         return LinePlanNoMemory;
     fillMove(move, subtype, startPosition, deltas, current, feed, s);
-    return releaseSegments(false, s.lookAhead);
+    return linkAndRelease(move, s.lookAhead);
 }
 
 int MotionPlanning::submitSegment(int segmentType, const double startPosition[6], const double deltas[6],

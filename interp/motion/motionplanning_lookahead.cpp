@@ -172,6 +172,20 @@ int MotionPlanning::releaseSegments(bool final, const LookAheadSettings &setting
     if (!periodUsable(settings.periodS))
         return LinePlanInputInvalid;
     std::lock_guard<std::mutex> lock(queueMutex);
+    return releaseSegmentsLocked(final, settings);
+}
+
+int MotionPlanning::linkAndRelease(PARSELIST *segment, const LookAheadSettings &settings)
+{
+    std::lock_guard<std::mutex> lock(queueMutex);
+    linkAtTailLocked(segment);
+    if (!periodUsable(settings.periodS))
+        return LinePlanInputInvalid;
+    return releaseSegmentsLocked(false, settings);
+}
+
+int MotionPlanning::releaseSegmentsLocked(bool final, const LookAheadSettings &settings)
+{
     if (!resumeLookAheadCursor())
         return LinePlanDone;
     PARSELIST *const stopPoint = final ? nullptr : queueTail.load();

@@ -28,56 +28,67 @@ qint32 takeId(qint32 &nextId)
 
 } // namespace
 
-void *MotionPlanning::takeSegmentMemory()
+MotionPlanning::SpareSegment *MotionPlanning::takeSpareLocked()
 {
-    {
-        std::lock_guard<std::mutex> lock(spareMutex);
-        if (SpareSegment *spare = spareSegments) {
-            ASAN_UNPOISON_MEMORY_REGION(spare, sizeof(PARSELIST));
-            spareSegments = spare->next;
-            spare->~SpareSegment();
-            return spare;
-        }
+    SpareSegment *spare = spareSegments;
+    if (spare) {
+        ASAN_UNPOISON_MEMORY_REGION(spare, sizeof(PARSELIST));
+        spareSegments = spare->next;
+        spare->~SpareSegment();
     }
-    return ::operator new(sizeof(PARSELIST), std::nothrow);
+    return spare;
 }
 
-void MotionPlanning::giveBackSegmentMemory(void *memory)
+// The allocator is not called with queueMutex held.
+void *MotionPlanning::allocateUnlessSpare(SpareSegment *spare)
 {
-    std::lock_guard<std::mutex> lock(spareMutex);
+    return spare ? static_cast<void *>(spare) : ::operator new(sizeof(PARSELIST), std::nothrow);
+}
+
+void *MotionPlanning::takeSegmentMemory()
+{
+    SpareSegment *spare = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        spare = takeSpareLocked();
+    }
+    return allocateUnlessSpare(spare);
+}
+
+void MotionPlanning::giveBackSegmentMemoryLocked(void *memory)
+{
     spareSegments = new (memory) SpareSegment{spareSegments};
     // A sanitizer build still reports a use of a freed segment while its memory waits here.
     ASAN_POISON_MEMORY_REGION(memory, sizeof(PARSELIST));
 }
 
-void MotionPlanning::destroySegment(PARSELIST *segment)
+void MotionPlanning::destroySegmentLocked(PARSELIST *segment)
 {
     segment->~PARSELIST();
-    giveBackSegmentMemory(segment);
+    giveBackSegmentMemoryLocked(segment);
 }
 
-void MotionPlanning::freeSpareSegments()
+void MotionPlanning::freeSpareSegmentsLocked()
 {
-    std::lock_guard<std::mutex> lock(spareMutex);
-    while (SpareSegment *spare = spareSegments) {
-        ASAN_UNPOISON_MEMORY_REGION(spare, sizeof(PARSELIST));
-        spareSegments = spare->next;
-        spare->~SpareSegment();
+    while (SpareSegment *spare = takeSpareLocked())
         ::operator delete(spare);
-    }
 }
 
-// A segment with a copy of block, or a zero-filled one for null; a constructor that throws
-// gives the memory back.
 PARSELIST *MotionPlanning::newSegment(const PARSEBLOCK *block)
 {
-    void *memory = takeSegmentMemory();
+    return newSegmentAt(takeSegmentMemory(), block);
+}
+
+// A zero-filled segment for a null block; a constructor that throws gives the memory back.
+PARSELIST *MotionPlanning::newSegmentAt(void *memory, const PARSEBLOCK *block)
+{
     if (!memory)
         return nullptr;
     try {
         return block ? new (memory) PARSELIST(*block) : new (memory) PARSELIST();
     } catch (...) {
-        giveBackSegmentMemory(memory);
+        std::lock_guard<std::mutex> lock(queueMutex);
+        giveBackSegmentMemoryLocked(memory);
         throw;
     }
 }
@@ -101,6 +112,11 @@ PARSELIST *MotionPlanning::appendSegmentWithBlock(const PARSEBLOCK &block)
 void MotionPlanning::linkAtTail(PARSELIST *segment)
 {
     std::lock_guard<std::mutex> lock(queueMutex);
+    linkAtTailLocked(segment);
+}
+
+void MotionPlanning::linkAtTailLocked(PARSELIST *segment)
+{
     segment->id = takeId(nextSegmentId);
     PARSELIST *tail = queueTail.load();
     if (!tail) {
@@ -159,7 +175,7 @@ void MotionPlanning::unlinkAndFree(PARSELIST *segment)
         displayCursor = nullptr;
         queueCount = 0;
     }
-    destroySegment(segment);
+    destroySegmentLocked(segment);
 }
 
 void MotionPlanning::removeSegment(PARSELIST *segment)
@@ -185,7 +201,7 @@ void MotionPlanning::clearSegments()
     PARSELIST *segment = queueHead.load();
     while (segment) {
         PARSELIST *next = segment->next;
-        destroySegment(segment);
+        destroySegmentLocked(segment);
         segment = next;
     }
     queueHead = nullptr;
@@ -193,7 +209,7 @@ void MotionPlanning::clearSegments()
     consumerCursor = nullptr;
     displayCursor = nullptr;
     queueCount = 0;
-    freeSpareSegments();
+    freeSpareSegmentsLocked();
 }
 
 int MotionPlanning::queueCapacity() const

@@ -211,9 +211,16 @@ static bool withinShapingError(const MotionPlanning &planner, const QVector<Outp
 
 bool MotionPlanning::shapeSmallSegments(const OutputMoveStruct *move, QVector<SmallSegmentStruct> &out)
 {
+    // Without a move the flag does not matter: the window is released either way.
+    return shapeSmallSegments(move, out, move && runFlagOn(PlannerFlagShaping));
+}
+
+bool MotionPlanning::shapeSmallSegments(const OutputMoveStruct *move, QVector<SmallSegmentStruct> &out,
+                                        bool shaping)
+{
     out.clear();
     // A window left from a run with shaping on is released before anything else, never lost.
-    if (!runFlagOn(PlannerFlagShaping) || !move) {
+    if (!shaping || !move) {
         if (!shapeWindow.isEmpty()) {
             out.append(mergedLine(shapeWindow, shapeWindow.last().endPosition));
             shapeWindow.clear();

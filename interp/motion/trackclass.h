@@ -189,6 +189,13 @@ private:
         }
     };
     void readFrameTerms(const PARSEBLOCK &block, FrameTerms &terms) const;
+    static void addFrameTerms(const double in[6], double out[6], const PARSEBLOCK &block, double sign,
+                              bool withLocal, const FrameTerms &terms);
+    struct FrameShifts;
+    // The same with paramMutex held by the caller; the axis centre, the tool coordinates and
+    // the work offset record it holds come from shifts when given (the program thread's own,
+    // see FrameShifts), else from the table.
+    void readFrameTermsLocked(const PARSEBLOCK &block, FrameTerms &terms, const FrameShifts *shifts) const;
     // While set (the transformation phases of one block's released moves, which write no
     // parameter), conversions share one reading of their offsets instead of reading the
     // table at each of them; a setting written meanwhile acts from the next block.
@@ -202,14 +209,27 @@ private:
     // the same statement, so a setting written meanwhile acts from the next block. Only a
     // statement of the main program has that snapshot update (one from another file skips it),
     // and executeBlock drops the shifts when it ends, so a block executed on its own, or the
-    // first block after a statement that was no block, reads the table again.
+    // first block after a statement that was no block, reads the table again. From that
+    // update on (ofBlock), the release of the block's moves (their tool offsets and frame
+    // conversions) uses these too instead of reading the table again, and the work offset
+    // record that the block's preset step read (workOffsetIndex, -1 for none).
     struct FrameShifts {
         bool valid = false;
+        bool ofBlock = false;
         double centre[6] = {};
         double toolCoordinates[6] = {};
         double shift[6] = {};
+        qint32 workOffsetIndex = -1;
+        double work[6] = {};
     };
     FrameShifts blockFrameShifts;
+    // The default-feed switch as the block's first step read it: 0 or 1 within executeBlock,
+    // else -1 (then the motion step reads the table).
+    qint8 blockDefaultFeedSelect = -1;
+    // applyUnits for executeBlock, which reads the default-feed switch (#330 item 26) under the
+    // same lock.
+    int applyUnitsForBlock(const BlockStatementStruct &statement);
+    void setUnitFactor(const BlockStatementStruct &statement, bool inchMachine);
     void programPositionFromShifts();
     // The update of runMotionSteps: the shifts of this block's snapshot when it has one.
     void updateProgramPositionForBlock();
@@ -241,6 +261,8 @@ public:
     // Turns a block's released moves (positions converted in place) into planned segments.
     // 0, -3 (planning re-enters at resumeBlock), or the first non-zero planner result.
     int addLinearMove(int count, OutputMoveStruct *moves);
+    // The same with the shaping and spline switches the block has read.
+    int addLinearMove(int count, OutputMoveStruct *moves, const PlanningSwitches &switches);
 
     // Frame steps of the block executor: 0 go on, -1 block complete, else the flush result.
     int applyRotation(BlockStatementStruct &statement);
@@ -249,13 +271,13 @@ public:
     int applyMirror(const BlockStatementStruct &statement);
 
 private:
-    int gateMoves(int count, OutputMoveStruct *moves);
+    int gateMoves(int count, OutputMoveStruct *moves, bool shaping);
     // The shaping output of one move in gateMoves, kept so that its buffer serves every block.
     QVector<SmallSegmentStruct> shapedRecords;
     int searchResumePoint(int count, const OutputMoveStruct *moves);
-    int queueSmallSegments();
+    int queueSmallSegments(bool spline);
     int queueNonMotionRecord(int index);
-    int planPathRecord(SmallSegmentStruct &record);
+    int planPathRecord(SmallSegmentStruct &record, bool spline);
     int flushShapingAsLines();
     int submitRecord(int segmentType, const SmallSegmentStruct &record);
 
@@ -283,6 +305,26 @@ public:
     qint32 lastMirrorMode = 0;  // mirror mode as last applied to moves
 
 private:
+    // What the release, transformation and planning of one block's moves read of the table,
+    // under one hold of paramMutex when the moves are released; a setting written meanwhile
+    // acts from the next block. The stop and pause requests are not among them: the planner
+    // reads those at each line.
+    struct BlockOutputSwitches {
+        bool resumeStart = false;        // #330 item 30
+        bool resume = false;             // cleared by the first released path move
+        bool mdi = false;
+        bool conversion = false;
+        bool rtcp = false;
+        bool shortestPaths = false;
+        bool toolTipFeeds = false;
+        bool simulation = false;
+        bool surfaceAdaptation = false;
+        PlanningSwitches planning;
+        double axisAngles[3] = {};       // X-Y, X-Z, Y-Z, degrees
+    };
+    // Reads the switches and fills heldFrameTerms for currentBlock.
+    void readBlockOutputSwitches(BlockOutputSwitches &switches);
+    int finishOutputMoves(const BlockStatementStruct &statement, const BlockOutputSwitches &switches);
     void applyPlacement();
     void applyMirrorToMoves();
     int applyRtcpMoves();
@@ -391,11 +433,12 @@ private:
     StepFlow runFrameSteps(BlockStatementStruct &statement, int &answer);
     StepFlow runMotionSteps(BlockStatementStruct &statement, qint32 line, qint64 filePosition, int &answer);
     void setDistanceAndPolarModes(const BlockStatementStruct &statement);
-    int finishBlock(const BlockStatementStruct &statement);
+    int finishBlock(const BlockStatementStruct &statement, const BlockOutputSwitches &switches);
 
     // The release loop over outputMoves; true in a conversion run (outside MDI), where the
-    // block becomes converted lines and nothing is planned.
-    bool releaseOutputMoves();
+    // block becomes converted lines and nothing is planned. The tool offsets are those of
+    // heldFrameTerms, which readBlockOutputSwitches filled.
+    bool releaseOutputMoves(const BlockOutputSwitches &switches);
     void applyResumeStartPoint(OutputMoveStruct &move);
 
     // Converted lines (trackclass_convertedlines.cpp).

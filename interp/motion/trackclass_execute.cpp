@@ -27,18 +27,25 @@ namespace {
 // The frame shifts kept for this block are dropped on every way out.
 class BlockFrameShiftsScope {
 public:
-    explicit BlockFrameShiftsScope(TrackClass::FrameShifts &shifts) : kept(shifts) {}
-    ~BlockFrameShiftsScope() { kept.valid = false; }
+    // A work offset read by a statement that was no block is not this block's.
+    explicit BlockFrameShiftsScope(TrackClass &owner) : track(owner) { track.blockFrameShifts.workOffsetIndex = -1; }
+    ~BlockFrameShiftsScope()
+    {
+        TrackClass::FrameShifts &kept = track.blockFrameShifts;
+        kept.valid = kept.ofBlock = false;
+        kept.workOffsetIndex = -1;
+        track.blockDefaultFeedSelect = -1;
+    }
     BlockFrameShiftsScope(const BlockFrameShiftsScope &) = delete;
     BlockFrameShiftsScope &operator=(const BlockFrameShiftsScope &) = delete;
 
 private:
-    TrackClass::FrameShifts &kept;
+    TrackClass &track;
 };
 
 int TrackClass::executeBlock(BlockStatementStruct &statement, qint32 line, qint64 filePosition)
 {
-    const BlockFrameShiftsScope shiftsScope(blockFrameShifts);
+    const BlockFrameShiftsScope shiftsScope(*this);
     int answer = 0;
     StepFlow flow = runFrameSteps(statement, answer);
     if (flow == StepFlow::GoOn)
@@ -49,9 +56,11 @@ int TrackClass::executeBlock(BlockStatementStruct &statement, qint32 line, qint6
     const int emitted = emitMotion();
     if (emitted != 0)
         return emitted;
-    if (releaseOutputMoves())
+    BlockOutputSwitches switches;
+    readBlockOutputSwitches(switches);
+    if (releaseOutputMoves(switches))
         return 0;
-    return finishBlock(statement);
+    return finishBlock(statement, switches);
 }
 
 // A -1 ends the steps: with moves appended by that step the block is emitted, else it is done.
@@ -68,7 +77,7 @@ TrackClass::StepFlow TrackClass::afterStep(int stepResult, int movesBefore, int 
 // Steps 1 to 6. A mirror change ends the block with 0 before the modes are touched.
 TrackClass::StepFlow TrackClass::runFrameSteps(BlockStatementStruct &statement, int &answer)
 {
-    answer = applyUnits(statement);
+    answer = applyUnitsForBlock(statement);
     if (answer == 0)
         answer = applyRotation(statement);
     if (answer == 0)
@@ -130,47 +139,36 @@ TrackClass::StepFlow TrackClass::runMotionSteps(BlockStatementStruct &statement,
 }
 
 // Steps 18 to 20: transformation, the surface hook, planning.
-int TrackClass::finishBlock(const BlockStatementStruct &statement)
+int TrackClass::finishBlock(const BlockStatementStruct &statement, const BlockOutputSwitches &switches)
 {
-    const int finished = finishOutputMoves(statement);
+    const int finished = finishOutputMoves(statement, switches);
     if (finished != 0)
         return finished;
-    if (runFlagOn(RunFlagSurfaceAdaptation)) {
+    if (switches.surfaceAdaptation) {
         const int adapted = adaptMovesToSurface(outputMoves);
         if (adapted != 0)
             return adapted;
     }
-    return addLinearMove(outputMoves.size(), outputMoves.data());
+    return addLinearMove(outputMoves.size(), outputMoves.data(), switches.planning);
 }
 
 // Every released move carries the tool offsets in force; converted lines are collected here
 // because the later passes change the positions.
-bool TrackClass::releaseOutputMoves()
+bool TrackClass::releaseOutputMoves(const BlockOutputSwitches &switches)
 {
-    // The run switches once for the block; the resume switch is cleared by the first path move.
-    bool resumeStart = false;
-    bool resume = false;
-    bool mdi = false;
-    bool conversion = false;
-    double toolOffsets[kBlockAxisCount];
-    {
-        std::lock_guard<std::mutex> lock(paramMutex);
-        resumeStart = paramHandleBoolLocked(motionSetting(kResumeStartPointItem));
-        resume = paramHandleBoolLocked(runFlag(RunFlagResume));
-        mdi = paramHandleBoolLocked(runFlag(PlannerFlagMdi));
-        conversion = paramHandleBoolLocked(runFlag(RunFlagConversion));
-        toolCoordinateOffset.valuesLocked(toolOffsets, kBlockAxisCount);
-    }
+    // The resume switch is cleared by the first path move.
+    bool resume = switches.resume;
+    const double *toolOffsets = heldFrameTerms.toolCoordinates;
     for (OutputMoveStruct &move : outputMoves) {
-        std::copy(std::begin(toolOffsets), std::end(toolOffsets), std::begin(move.block.axisOffset));
-        if (resumeStart && resume && move.isPathMove()) {
+        std::copy(toolOffsets, toolOffsets + kBlockAxisCount, std::begin(move.block.axisOffset));
+        if (switches.resumeStart && resume && move.isPathMove()) {
             applyResumeStartPoint(move);
             resume = false;
         }
-        if (!mdi && conversion)
+        if (!switches.mdi && switches.conversion)
             appendConvertedLines(move);
     }
-    return !mdi && conversion;
+    return !switches.mdi && switches.conversion;
 }
 
 // A resumed run starts its first path move at the programmed position of the pause, so the

@@ -2,6 +2,7 @@
 // plane order.
 #include "interp/motion/trackclass.h"
 
+#include "interp/motion/trackclass_blockcodes.h"
 #include "interp/motion/trackclass_constants.h"
 
 #include <algorithm>
@@ -80,10 +81,24 @@ ParamItemList TrackClass::workOffsetRecord(int workOffsetIndex) const
 void TrackClass::readFrameTerms(const PARSEBLOCK &block, FrameTerms &terms) const
 {
     std::lock_guard<std::mutex> lock(paramMutex);
+    readFrameTermsLocked(block, terms, nullptr);
+}
+
+void TrackClass::readFrameTermsLocked(const PARSEBLOCK &block, FrameTerms &terms, const FrameShifts *shifts) const
+{
     toolOffsetVectorLocked(block.lengthCompCode, block.lengthCompNumber, terms.tool);
-    workOffsetRecord(block.workOffsetIndex).valuesLocked(terms.work, kAxisCount);
-    axisCentreOffset.valuesLocked(terms.centre, kAxisCount);
-    toolCoordinateOffset.valuesLocked(terms.toolCoordinates, kAxisCount);
+    if (shifts && shifts->workOffsetIndex == block.workOffsetIndex)
+        std::copy(std::begin(shifts->work), std::end(shifts->work), std::begin(terms.work));
+    else
+        workOffsetRecord(block.workOffsetIndex).valuesLocked(terms.work, kAxisCount);
+    if (shifts) {
+        std::copy(std::begin(shifts->centre), std::end(shifts->centre), std::begin(terms.centre));
+        std::copy(std::begin(shifts->toolCoordinates), std::end(shifts->toolCoordinates),
+                  std::begin(terms.toolCoordinates));
+    } else {
+        axisCentreOffset.valuesLocked(terms.centre, kAxisCount);
+        toolCoordinateOffset.valuesLocked(terms.toolCoordinates, kAxisCount);
+    }
     terms.workOffsetIndex = block.workOffsetIndex;
     terms.lengthCompCode = block.lengthCompCode;
     terms.lengthCompNumber = block.lengthCompNumber;
@@ -93,24 +108,30 @@ void TrackClass::readFrameTerms(const PARSEBLOCK &block, FrameTerms &terms) cons
 void TrackClass::convertFrame(const double in[6], double out[6], const PARSEBLOCK &block, double sign,
                               bool withLocal) const
 {
-    FrameTerms local;
-    const FrameTerms *terms = &local;
-    if (frameTermsHeld) {
-        if (!heldFrameTerms.serves(block))
-            readFrameTerms(block, heldFrameTerms);
-        terms = &heldFrameTerms;
-    } else {
+    // The held terms need no local copy (zeroing one costs as much as the sums).
+    if (!frameTermsHeld) {
+        FrameTerms local;
         readFrameTerms(block, local);
+        addFrameTerms(in, out, block, sign, withLocal, local);
+        return;
     }
+    if (!heldFrameTerms.serves(block))
+        readFrameTerms(block, heldFrameTerms);
+    addFrameTerms(in, out, block, sign, withLocal, heldFrameTerms);
+}
+
+void TrackClass::addFrameTerms(const double in[6], double out[6], const PARSEBLOCK &block, double sign,
+                               bool withLocal, const FrameTerms &terms)
+{
     // Term by term in this order; the sums go to a local array first, so that the loop need
     // not allow for out overlapping the terms.
     double sum[kAxisCount];
     for (int i = 0; i < kAxisCount; ++i) {
         double v = in[i];
-        v += sign * terms->work[i];
-        v += sign * terms->centre[i];
-        v += sign * terms->toolCoordinates[i];
-        v += sign * terms->tool[i];
+        v += sign * terms.work[i];
+        v += sign * terms.centre[i];
+        v += sign * terms.toolCoordinates[i];
+        v += sign * terms.tool[i];
         sum[i] = v;
     }
     if (withLocal) {
@@ -189,6 +210,7 @@ void TrackClass::updateProgramPositionForBlock()
         programPositionFromShifts();
     else
         updateProgramPosition();
+    blockFrameShifts.ofBlock = true;
 }
 
 void TrackClass::programPositionFromShifts()
@@ -207,12 +229,29 @@ void TrackClass::programPositionFromShifts()
 
 int TrackClass::applyUnits(const BlockStatementStruct &statement)
 {
+    setUnitFactor(statement, inchMachineSetting.toBool());
+    return 0;
+}
+
+int TrackClass::applyUnitsForBlock(const BlockStatementStruct &statement)
+{
+    bool inchMachine = false;
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        inchMachine = paramHandleBoolLocked(inchMachineSetting);
+        blockDefaultFeedSelect = paramHandleBoolLocked(motionSetting(kDefaultFeedSelectItem)) ? 1 : 0;
+    }
+    setUnitFactor(statement, inchMachine);
+    return 0;
+}
+
+void TrackClass::setUnitFactor(const BlockStatementStruct &statement, bool inchMachine)
+{
     const bool inchProgram = isInchProgram(statement.groupCodes[GroupUnits]);
-    if (inchMachineSetting.toBool())
+    if (inchMachine)
         unitFactor = inchProgram ? 1.0 : 1.0 / kMillimetresPerInch;
     else
         unitFactor = inchProgram ? kMillimetresPerInch : 1.0;
-    return 0;
 }
 
 bool TrackClass::wordIsEmptyText(const BlockStatementStruct &statement, int word) const

@@ -293,7 +293,9 @@ int TrackClass::buildMotionMove(const BlockStatementStruct &statement)
         return StepBadArcWords;
 
     const int feedCode = statement.groupCodes[GroupFeedMode];
-    if (motionSetting(kDefaultFeedSelectItem).toBool() && !currentBlock.subFile && !runFlagOn(PlannerFlagMdi)) {
+    const bool defaultFeed = blockDefaultFeedSelect >= 0 ? blockDefaultFeedSelect != 0
+                                                         : motionSetting(kDefaultFeedSelectItem).toBool();
+    if (defaultFeed && !currentBlock.subFile && !runFlagOn(PlannerFlagMdi)) {
         move.feed = motionSetting(kDefaultFeedItem).toDouble();
         move.feedMode = FeedPerMinute;
     } else if (feedCode == 93 || feedCode == 95) {

@@ -85,15 +85,11 @@ void mirrorValues(double point[6], int mode, const double mirrorPoint[2])
 
 }  // namespace
 
-// Placement, mirror and rotation frame convert every move end point twice; they share one
-// reading of the frame offsets.
+// Placement, mirror and rotation frame convert every move end point twice; they share the
+// reading of the frame offsets that readBlockOutputSwitches made for the block.
 class HeldFrameTerms {
 public:
-    explicit HeldFrameTerms(TrackClass &owner) : track(owner)
-    {
-        track.heldFrameTerms.valid = false;
-        track.frameTermsHeld = true;
-    }
+    explicit HeldFrameTerms(TrackClass &owner) : track(owner) { track.frameTermsHeld = true; }
     ~HeldFrameTerms() { track.frameTermsHeld = false; }
     HeldFrameTerms(const HeldFrameTerms &) = delete;
     HeldFrameTerms &operator=(const HeldFrameTerms &) = delete;
@@ -102,7 +98,31 @@ private:
     TrackClass &track;
 };
 
+void TrackClass::readBlockOutputSwitches(BlockOutputSwitches &switches)
+{
+    std::lock_guard<std::mutex> lock(paramMutex);
+    switches.resumeStart = paramHandleBoolLocked(motionSetting(kResumeStartPointItem));
+    switches.resume = paramHandleBoolLocked(runFlag(RunFlagResume));
+    switches.mdi = paramHandleBoolLocked(runFlag(PlannerFlagMdi));
+    switches.conversion = paramHandleBoolLocked(runFlag(RunFlagConversion));
+    switches.rtcp = paramHandleBoolLocked(motionSetting(SettingRtcp));
+    switches.shortestPaths = paramHandleBoolLocked(motionSetting(kShortestRotaryPathItem));
+    switches.toolTipFeeds = paramHandleBoolLocked(motionSetting(SettingFiveAxisFeedMode));
+    switches.simulation = paramHandleBoolLocked(runFlag(PlannerFlagSimulation));
+    switches.surfaceAdaptation = paramHandleBoolLocked(runFlag(RunFlagSurfaceAdaptation));
+    switches.planning = planningSwitchesLocked();
+    paramItemDoublesLocked(kAxisAngleParam, 0, 3, switches.axisAngles);
+    readFrameTermsLocked(currentBlock, heldFrameTerms, blockFrameShifts.ofBlock ? &blockFrameShifts : nullptr);
+}
+
 int TrackClass::finishOutputMoves(const BlockStatementStruct &statement)
+{
+    BlockOutputSwitches switches;
+    readBlockOutputSwitches(switches);
+    return finishOutputMoves(statement, switches);
+}
+
+int TrackClass::finishOutputMoves(const BlockStatementStruct &statement, const BlockOutputSwitches &switches)
 {
     const int arcs = expandArcMoves(statement);
     if (arcs != LinePlanDone)
@@ -114,32 +134,18 @@ int TrackClass::finishOutputMoves(const BlockStatementStruct &statement)
             applyMirrorToMoves();
         applyRotationFrame(statement);
     }
-    // The block's switches under one lock: a setting written meanwhile acts from the next block.
-    bool rtcp = false;
-    bool shortestPaths = false;
-    bool toolTipFeeds = false;
-    bool simulation = false;
-    double axisAngles[3];  // X-Y, X-Z, Y-Z, degrees
-    {
-        std::lock_guard<std::mutex> lock(paramMutex);
-        rtcp = paramHandleBoolLocked(motionSetting(SettingRtcp));
-        shortestPaths = paramHandleBoolLocked(motionSetting(kShortestRotaryPathItem));
-        toolTipFeeds = paramHandleBoolLocked(motionSetting(SettingFiveAxisFeedMode));
-        simulation = paramHandleBoolLocked(runFlag(PlannerFlagSimulation));
-        paramItemDoublesLocked(kAxisAngleParam, 0, 3, axisAngles);
-    }
-    if (rtcp) {
+    if (switches.rtcp) {
         const int result = applyRtcpMoves();
         if (result != LinePlanDone)
             return result;
     } else {
-        if (shortestPaths)
+        if (switches.shortestPaths)
             applyShortestRotaryPaths();
-        if (toolTipFeeds)
+        if (switches.toolTipFeeds)
             applyToolTipFeeds();
     }
-    if (!simulation)
-        applyAxisSquareness(axisAngles);
+    if (!switches.simulation)
+        applyAxisSquareness(switches.axisAngles);
     return LinePlanDone;
 }
 
@@ -170,9 +176,10 @@ int TrackClass::expandArcMoves(const BlockStatementStruct &statement)
 // p' = Rz(angle) p + offset in program coordinates; the first move after G67 keeps its start.
 void TrackClass::applyPlacement()
 {
+    // cos and sin of a zero angle are 1 and the angle itself, zero of the same sign.
     const double radians = placementAngle * kRadiansPerDegree;
-    const double cosine = std::cos(radians);
-    const double sine = std::sin(radians);
+    const double cosine = radians == 0.0 ? 1.0 : std::cos(radians);
+    const double sine = radians == 0.0 ? radians : std::sin(radians);
     for (OutputMoveStruct &move : outputMoves) {
         if (!isPlacedKind(move.moveKind))
             continue;

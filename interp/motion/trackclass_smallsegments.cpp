@@ -10,6 +10,7 @@
 #include "interp/motion/trackclass.h"
 
 #include <cmath>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -51,17 +52,27 @@ double movedSum(const OutputMoveStruct &move)
 
 int TrackClass::addLinearMove(int count, OutputMoveStruct *moves)
 {
+    PlanningSwitches switches;
+    if (planningActive) {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        switches = planningSwitchesLocked();
+    }
+    return addLinearMove(count, moves, switches);
+}
+
+int TrackClass::addLinearMove(int count, OutputMoveStruct *moves, const PlanningSwitches &switches)
+{
     smallSegments.clear();
     if (!planningActive)
         return searchResumePoint(count, moves);
-    const int gated = gateMoves(count, moves);
+    const int gated = gateMoves(count, moves, switches.shaping);
     if (gated != LinePlanDone)
         return gated;
-    return queueSmallSegments();
+    return queueSmallSegments(switches.spline);
 }
 
 // Planning is active: moves go through the shaping stage, non-motion moves after a flush of it.
-int TrackClass::gateMoves(int count, OutputMoveStruct *moves)
+int TrackClass::gateMoves(int count, OutputMoveStruct *moves, bool shaping)
 {
     QVector<SmallSegmentStruct> &shaped = shapedRecords;
     for (int i = 0; i < count; ++i) {
@@ -78,11 +89,11 @@ int TrackClass::gateMoves(int count, OutputMoveStruct *moves)
         if (move.isPathMove()) {
             toMachineAxes(move.startPosition, move.startPosition, move.planeIndex);
             toMachineAxes(move.endPosition, move.endPosition, move.planeIndex);
-            if (movedSum(move) >= kLeastSmallSegmentSum && shapeSmallSegments(&move, shaped))
+            if (movedSum(move) >= kLeastSmallSegmentSum && shapeSmallSegments(&move, shaped, shaping))
                 appendSmallSegments(smallSegments, std::move(shaped));
             continue;
         }
-        if (shapeSmallSegments(nullptr, shaped))
+        if (shapeSmallSegments(nullptr, shaped, shaping))
             appendSmallSegments(smallSegments, std::move(shaped));
         if (move.moveKind != SegmentDwell) {
             move.block.displayLine = move.block.line;
@@ -122,10 +133,11 @@ int TrackClass::searchResumePoint(int count, const OutputMoveStruct *moves)
     return LinePlanDone;
 }
 
-int TrackClass::queueSmallSegments()
+int TrackClass::queueSmallSegments(bool spline)
 {
     for (int u = 0; u < smallSegments.size(); ++u) {
-        const int result = smallSegments[u].isPathMove() ? planPathRecord(smallSegments[u]) : queueNonMotionRecord(u);
+        const int result =
+            smallSegments[u].isPathMove() ? planPathRecord(smallSegments[u], spline) : queueNonMotionRecord(u);
         if (result != LinePlanDone)
             return result;
     }
@@ -191,7 +203,7 @@ int TrackClass::queueNonMotionRecord(int index)
 }
 
 // A straight record or an arc piece, planned as a line or through the spline stage.
-int TrackClass::planPathRecord(SmallSegmentStruct &record)
+int TrackClass::planPathRecord(SmallSegmentStruct &record, bool spline)
 {
     int subtype = SubtypeFeed;
     double feed = record.feed;
@@ -201,7 +213,7 @@ int TrackClass::planPathRecord(SmallSegmentStruct &record)
             feed *= record.length;
         record.block.feedRate = feed;
     }
-    if (!runFlagOn(PlannerFlagSpline))
+    if (!spline)
         return planLineMove(subtype, record.startPosition, record.endPosition, feed, record.block);
     record.motionCode = subtype;
     record.feed = feed;

@@ -5,8 +5,10 @@
 #include "interp/motion/trackclass.h"
 #include "interp/motion/trackclass_constants.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -125,6 +127,8 @@ int TrackClass::applyPositionPreset(const BlockStatementStruct &statement)
         std::lock_guard<std::mutex> lock(paramMutex);
         workOffsetTable[k].valuesLocked(workOffset, 6);
     }
+    blockFrameShifts.workOffsetIndex = k;
+    std::copy(std::begin(workOffset), std::end(workOffset), std::begin(blockFrameShifts.work));
     if (k == currentBlock.workOffsetIndex && !preset)
         return 0;
 

@@ -499,5 +499,48 @@ TEST_F(BlockExecutor, WrittenShiftActsFromTheNextBlock)
     executor.currentBlock.subFile = false;
 }
 
+// The tool coordinates the released moves carry follow the same rule: once the block's
+// program position update has run, its reading serves the release too.
+TEST_F(BlockExecutor, WrittenToolOffsetActsFromTheNextBlock)
+{
+    struct Row {
+        const char *name;
+        bool snapshot;
+        bool writtenBetween;
+        bool subFile;
+        double offset;      // written to tool coordinate X, from 0
+        bool offsetSeen;    // the block's moves carry it
+    };
+    const Row rows[] = {
+        {"written between blocks", true, true, false, 4.0, true},
+        {"written during the block", true, false, false, 5.0, false},
+        {"no snapshot", false, false, false, 6.0, true},
+        {"block of another file", true, false, true, 7.0, true},
+    };
+    for (const Row &row : rows) {
+        vornvtest::setItem(kFixedShiftParam, kToolCoordinateFirstItem, 0.0);
+        placeMachine(0.0, 0.0);
+        executor.currentBlock.subFile = row.subFile;
+        const BlockStatementStruct s = move(1, {{WordX, 10}, {WordF, 600}});
+        if (row.writtenBetween)
+            vornvtest::setItem(kFixedShiftParam, kToolCoordinateFirstItem, row.offset);
+        if (row.snapshot)
+            executor.updateProgramPosition();
+        if (!row.writtenBetween)
+            vornvtest::setItem(kFixedShiftParam, kToolCoordinateFirstItem, row.offset);
+        ASSERT_EQ(run(s), 0) << row.name;
+        ASSERT_EQ(outputKinds(), std::string("1")) << row.name;
+        EXPECT_EQ(executor.outputMoves[0].block.axisOffset[0], row.offsetSeen ? row.offset : 0.0) << row.name;
+
+        if (row.snapshot)
+            executor.updateProgramPosition();
+        ASSERT_EQ(run(s), 0) << row.name;
+        ASSERT_EQ(outputKinds(), std::string("1")) << row.name;
+        EXPECT_EQ(executor.outputMoves[0].block.axisOffset[0], row.offset) << row.name;
+    }
+    vornvtest::setItem(kFixedShiftParam, kToolCoordinateFirstItem, 0.0);
+    executor.currentBlock.subFile = false;
+}
+
 }  // namespace
 }  // namespace lineplannertest
