@@ -151,6 +151,30 @@ void G_Scanner::lineEndRead(gcode_driver *driver, qint64 endPosition, int lineFe
     countLineEnds(driver, lineFeeds);
 }
 
+bool G_Scanner::nextStatementStart(qint64 &position, bool &lineStart)
+{
+    if (seekCount != cacheSeenSeeks)
+        takeSeek();
+    if (!stream || !atStatementStart || replaying != nullptr || logicalPosition < 0)
+        return false;
+    position = logicalPosition;
+    lineStart = logicalLineStart;
+    return true;
+}
+
+void G_Scanner::statementReadAhead(gcode_driver *driver, qint64 tokensEnd, qint64 endPosition, int lineFeeds,
+                                   bool endsAtLineStart)
+{
+    bytePosition = endPosition;
+    linePosition = tokensEnd;
+    lastRunLineFeeds = lineFeeds;
+    countLineEnds(driver, lineFeeds);
+    logicalPosition = endPosition;
+    logicalLineStart = endsAtLineStart;
+    atStatementStart = true;
+    scannerBehind = true;
+}
+
 void G_Scanner::resumeAt(qint64 position, bool lineStart)
 {
     if (!stream)
@@ -302,10 +326,6 @@ int G_Scanner::nextToken(QVariant *value, gcode_driver *driver)
                 replayIndex = 0;
                 ++replayedStatements;
             } else {
-                if (scannerBehind) {
-                    resumeAt(logicalPosition, logicalLineStart);
-                    scannerBehind = false;
-                }
                 recording = statementCache.size() < size_t(kCachedStatementLimit);
                 if (recording) {
                     recordKey = key;
@@ -313,6 +333,11 @@ int G_Scanner::nextToken(QVariant *value, gcode_driver *driver)
                     sideEffect = false;
                 }
             }
+        }
+        // Behind after statements given from the cache or read without the scanner.
+        if (replaying == nullptr && scannerBehind) {
+            resumeAt(logicalPosition, logicalLineStart);
+            scannerBehind = false;
         }
     }
     if (replaying != nullptr) {

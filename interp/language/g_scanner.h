@@ -50,6 +50,15 @@ public:
     // pass without the scanner: the counters move as the run's token moves them.
     void lineEndRead(gcode_driver *driver, qint64 endPosition, int lineFeeds);
     void setErrorFlag(bool on) { errorFlag = on; }
+    // For the execute pass, which reads plain statements without the scanner: where the next
+    // statement starts, a jump made since the last token taken as the next token would take
+    // it; false where that is not known (after a jump to the end or the end of input).
+    bool nextStatementStart(qint64 &position, bool &lineStart);
+    // A statement read without the scanner, its last token ending at tokensEnd and its line-end
+    // run [.., endPosition) with lineFeeds line feeds: positions and counters move as they move
+    // when the scanner reads it, and the scanner reads on from its end when it is asked next.
+    void statementReadAhead(gcode_driver *driver, qint64 tokensEnd, qint64 endPosition, int lineFeeds,
+                            bool endsAtLineStart);
 
     qint64 tell();
     bool seek(qint64 position);

@@ -61,6 +61,8 @@ int gcodeparser_lex(ParserValue *value, gcode_driver *driver)
     G_Scanner &scanner = *driver->scanner;
     switch (scanner.statementParse) {
     case G_Scanner::StatementParseOff:
+        if (driver->executePassReader != nullptr)
+            return gcodeExecutePassToken(driver, value);
         return scanner.nextToken(value, driver);
     case G_Scanner::StatementParsePrimed:
         scanner.statementParse = G_Scanner::StatementParseReading;
@@ -341,10 +343,10 @@ int gcodeParserRunFullGrammar(gcode_driver *driver)
     return gcodeparser_parse(driver);
 }
 
-// The parse function of the driver; the index pass reads plain statements itself.
+// The parse function of the driver; both passes read plain statements themselves.
 int gcodeParserRun(gcode_driver *driver)
 {
     if (driver->executeMode == 0)
         return gcodeIndexPass(driver, &gcodeParserRunFullGrammar);
-    return gcodeparser_parse(driver);
+    return gcodeExecutePass(driver, &gcodeParserRunFullGrammar);
 }
