@@ -38,6 +38,7 @@ void G_Scanner::openInput(const QString &path)
 {
     closeInput();
     resetStatementCache();
+    ++openCount;
     file.setFileName(path);
     file.open(QIODevice::ReadOnly);
     streamBuffer = std::make_unique<QFileInputStreamBuffer>(file.isOpen() ? &file : nullptr);
@@ -149,17 +150,6 @@ void G_Scanner::lineEndRead(gcode_driver *driver, qint64 endPosition, int lineFe
     bytePosition = endPosition;
     linePosition = endPosition;
     countLineEnds(driver, lineFeeds);
-}
-
-bool G_Scanner::nextStatementStart(qint64 &position, bool &lineStart)
-{
-    if (seekCount != cacheSeenSeeks)
-        takeSeek();
-    if (!stream || !atStatementStart || replaying != nullptr || logicalPosition < 0)
-        return false;
-    position = logicalPosition;
-    lineStart = logicalLineStart;
-    return true;
 }
 
 void G_Scanner::statementReadAhead(gcode_driver *driver, qint64 tokensEnd, qint64 endPosition, int lineFeeds,
@@ -362,6 +352,7 @@ int G_Scanner::nextToken(QVariant *value, gcode_driver *driver)
     if (recording)
         recorded.tokens.push_back({token, *value, bytePosition});
     if (token == gcode_token::LineEnd) {
+        endExecuteStatement();
         if (recording)
             statementCache.emplace(recordKey, CachedStatement{std::move(recorded.tokens), lastRunLineFeeds, atLineStart()});
         recording = false;

@@ -293,5 +293,5 @@ int gcodeIndexPass(gcode_driver *driver, gcode_driver::ParserEntry statementPars
 // The execute pass: grammar over the whole input, whose token reader carries out the plain
 // statements it meets between statements itself; the same result, calls and reports.
 int gcodeExecutePass(gcode_driver *driver, gcode_driver::ParserEntry grammar);
-// The grammar's next token while the execute pass runs.
-int gcodeExecutePassToken(gcode_driver *driver, QVariant *value);
+// The grammar's token at a statement start while the execute pass runs.
+int gcodeExecutePassStatementStart(gcode_driver *driver, QVariant *value);

@@ -61,9 +61,10 @@ int gcodeparser_lex(ParserValue *value, gcode_driver *driver)
     G_Scanner &scanner = *driver->scanner;
     switch (scanner.statementParse) {
     case G_Scanner::StatementParseOff:
-        if (driver->executePassReader != nullptr)
-            return gcodeExecutePassToken(driver, value);
+    case G_Scanner::StatementParseExecuteReading:
         return scanner.nextToken(value, driver);
+    case G_Scanner::StatementParseExecuteStart:
+        return gcodeExecutePassStatementStart(driver, value);
     case G_Scanner::StatementParsePrimed:
         scanner.statementParse = G_Scanner::StatementParseReading;
         return gcode_token::LineEnd;
