@@ -92,12 +92,13 @@ public:
     // Counts the calls of openInput: a reader of the same file follows a switch of input.
     quint32 openCount = 0;
 
-    // One-statement parses of the index pass: the token reader gives an empty line first when
-    // primed (so that the parser stands where it stood after the earlier statements), then the
-    // tokens up to the statement's line end, then the end of input.
-    // The execute pass's token reader is asked at a statement start after a line end read in
-    // ExecuteReading, the scanner inside statements and after one given from the statement
-    // cache: in a loop, the next statement is most likely there too.
+    // One-statement parses of the index pass (Primed to InputEnded): the token reader gives an
+    // empty line first when primed (so that the parser stands where it stood after the earlier
+    // statements), then the tokens up to the statement's line end, then the end of input.
+    // The execute pass (ExecuteStart, ExecuteReading): its token reader is asked at a statement
+    // start that follows a line end read in ExecuteReading; the scanner gives the tokens inside
+    // statements, and the next statement after one given from the statement cache (in a loop,
+    // that one is most likely cached too).
     enum StatementParse : int { StatementParseOff, StatementParsePrimed, StatementParseReading,
                                 StatementParseDone, StatementParseInputEnded, StatementParseExecuteStart,
                                 StatementParseExecuteReading };

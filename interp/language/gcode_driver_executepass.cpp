@@ -10,7 +10,9 @@
 // last, which acts after. A statement's action may move the scanner (GOTO, loops, calls,
 // returns into other files, stops, errors); reading ahead goes on where the scanner says the
 // next statement starts, and where that is not known (the end of input, a jump to the end, the
-// error program) the scanner reads alone.
+// error program) the scanner reads alone. In loops the scanner's statement cache gives the
+// statements read before: after one of those the scanner reads on, and statement starts found
+// other than plain are remembered, so that a loop of macro statements costs no more than before.
 #include "interp/language/gcode_driver.h"
 #include "interp/language/gcode_indexscan.h"
 #include "interp/language/gcode_tokens.h"
