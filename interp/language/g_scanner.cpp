@@ -38,6 +38,7 @@ void G_Scanner::openInput(const QString &path)
 {
     closeInput();
     resetStatementCache();
+    ++openCount;
     file.setFileName(path);
     file.open(QIODevice::ReadOnly);
     streamBuffer = std::make_unique<QFileInputStreamBuffer>(file.isOpen() ? &file : nullptr);
@@ -149,6 +150,19 @@ void G_Scanner::lineEndRead(gcode_driver *driver, qint64 endPosition, int lineFe
     bytePosition = endPosition;
     linePosition = endPosition;
     countLineEnds(driver, lineFeeds);
+}
+
+void G_Scanner::statementReadAhead(gcode_driver *driver, qint64 tokensEnd, qint64 endPosition, int lineFeeds,
+                                   bool endsAtLineStart)
+{
+    bytePosition = endPosition;
+    linePosition = tokensEnd;
+    lastRunLineFeeds = lineFeeds;
+    countLineEnds(driver, lineFeeds);
+    logicalPosition = endPosition;
+    logicalLineStart = endsAtLineStart;
+    atStatementStart = true;
+    scannerBehind = true;
 }
 
 void G_Scanner::resumeAt(qint64 position, bool lineStart)
@@ -302,10 +316,6 @@ int G_Scanner::nextToken(QVariant *value, gcode_driver *driver)
                 replayIndex = 0;
                 ++replayedStatements;
             } else {
-                if (scannerBehind) {
-                    resumeAt(logicalPosition, logicalLineStart);
-                    scannerBehind = false;
-                }
                 recording = statementCache.size() < size_t(kCachedStatementLimit);
                 if (recording) {
                     recordKey = key;
@@ -313,6 +323,11 @@ int G_Scanner::nextToken(QVariant *value, gcode_driver *driver)
                     sideEffect = false;
                 }
             }
+        }
+        // Behind after statements given from the cache or read without the scanner.
+        if (replaying == nullptr && scannerBehind) {
+            resumeAt(logicalPosition, logicalLineStart);
+            scannerBehind = false;
         }
     }
     if (replaying != nullptr) {
@@ -337,6 +352,7 @@ int G_Scanner::nextToken(QVariant *value, gcode_driver *driver)
     if (recording)
         recorded.tokens.push_back({token, *value, bytePosition});
     if (token == gcode_token::LineEnd) {
+        endExecuteStatement();
         if (recording)
             statementCache.emplace(recordKey, CachedStatement{std::move(recorded.tokens), lastRunLineFeeds, atLineStart()});
         recording = false;

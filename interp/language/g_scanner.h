@@ -50,6 +50,24 @@ public:
     // pass without the scanner: the counters move as the run's token moves them.
     void lineEndRead(gcode_driver *driver, qint64 endPosition, int lineFeeds);
     void setErrorFlag(bool on) { errorFlag = on; }
+    // For the execute pass, which reads plain statements without the scanner: where the next
+    // statement starts, a jump made since the last token taken as the next token would take
+    // it; false where that is not known (after a jump to the end or the end of input).
+    bool nextStatementStart(qint64 &position, bool &lineStart)
+    {
+        if (seekCount != cacheSeenSeeks)
+            takeSeek();
+        if (!stream || !atStatementStart || replaying != nullptr || logicalPosition < 0)
+            return false;
+        position = logicalPosition;
+        lineStart = logicalLineStart;
+        return true;
+    }
+    // A statement read without the scanner, its last token ending at tokensEnd and its line-end
+    // run [.., endPosition) with lineFeeds line feeds: positions and counters move as they move
+    // when the scanner reads it, and the scanner reads on from its end when it is asked next.
+    void statementReadAhead(gcode_driver *driver, qint64 tokensEnd, qint64 endPosition, int lineFeeds,
+                            bool endsAtLineStart);
 
     qint64 tell();
     bool seek(qint64 position);
@@ -71,12 +89,19 @@ public:
     quint64 replayedStatements = 0;  // statements given from the cache since construction
     // Counts the calls of seekTo: the index pass reads ahead itself only while nobody jumps.
     quint32 seekCount = 0;
+    // Counts the calls of openInput: a reader of the same file follows a switch of input.
+    quint32 openCount = 0;
 
-    // One-statement parses of the index pass: the token reader gives an empty line first when
-    // primed (so that the parser stands where it stood after the earlier statements), then the
-    // tokens up to the statement's line end, then the end of input.
+    // One-statement parses of the index pass (Primed to InputEnded): the token reader gives an
+    // empty line first when primed (so that the parser stands where it stood after the earlier
+    // statements), then the tokens up to the statement's line end, then the end of input.
+    // The execute pass (ExecuteStart, ExecuteReading): its token reader is asked at a statement
+    // start that follows a line end read in ExecuteReading; the scanner gives the tokens inside
+    // statements, and the next statement after one given from the statement cache (in a loop,
+    // that one is most likely cached too).
     enum StatementParse : int { StatementParseOff, StatementParsePrimed, StatementParseReading,
-                                StatementParseDone, StatementParseInputEnded };
+                                StatementParseDone, StatementParseInputEnded, StatementParseExecuteStart,
+                                StatementParseExecuteReading };
     StatementParse statementParse = StatementParseOff;
 
 private:
@@ -117,6 +142,11 @@ private:
     static constexpr int kCachedStatementLimit = 1024;
     void resetStatementCache();
     void noteSideEffect() { sideEffect = true; }
+    void endExecuteStatement()
+    {
+        if (statementParse == StatementParseExecuteReading)
+            statementParse = StatementParseExecuteStart;
+    }
     void takeSeek();
 
     std::unordered_map<qint64, CachedStatement> statementCache;

@@ -18,6 +18,7 @@
 
 struct ProgramBlockStruct;
 struct LabelCodeStruct;
+class ExecutePassReader;
 
 // A variable reference of the language: the target of an assignment or a variable read.
 struct MacroReference {
@@ -182,6 +183,8 @@ public:
     // The generated parser (yyparse of the grammar) that parseFile runs on this driver.
     using ParserEntry = int (*)(gcode_driver *driver);
     ParserEntry parserEntry = nullptr;
+    // The reader of plain statements while the execute pass runs, else null.
+    ExecutePassReader *executePassReader = nullptr;
 
     // G group (-1 when not accepted) and M group of a code; codes outside the tables give -1.
     int gCodeGroup(int code) const;
@@ -287,3 +290,8 @@ int gcodeParserRun(gcode_driver *driver);
 // by statementParser alone with the driver's scanner; the same result, index and reports as
 // statementParser over the whole input.
 int gcodeIndexPass(gcode_driver *driver, gcode_driver::ParserEntry statementParser);
+// The execute pass: grammar over the whole input, whose token reader carries out the plain
+// statements it meets between statements itself; the same result, calls and reports.
+int gcodeExecutePass(gcode_driver *driver, gcode_driver::ParserEntry grammar);
+// The grammar's token at a statement start while the execute pass runs.
+int gcodeExecutePassStatementStart(gcode_driver *driver, QVariant *value);

@@ -15,7 +15,10 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 // at the end of the file, where the grammar sees the end of input).
 class StatementReader {
 public:
-    StatementReader(const char *text, qint64 size, bool atEnd) : text(text), size(size), atEnd(atEnd) {}
+    StatementReader(const char *text, qint64 size, bool atEnd, Word *words, int capacity)
+        : text(text), size(size), atEnd(atEnd), words(words), capacity(capacity)
+    {
+    }
 
     Statement read(bool lineStart)
     {
@@ -36,15 +39,16 @@ public:
             if (text[i] == '.')
                 return notPlain();
             statement.label = lexnumbers::toInt32(text + first, int(i - first));
+            tokensEnd = i;
         }
-        int words = 0;
+        int wordCount = 0;
         for (;;) {
             skipSpaces();
             if (!has(i))
                 return more();
             const char c = text[i];
             if (c == '\n' || c == '\r')
-                return lineEnd(statement, words, i);
+                return lineEnd(statement, wordCount, i);
             if (c == '(') {
                 qint64 j = i + 1;
                 while (has(j) && text[j] != ')' && text[j] != '\n')
@@ -53,7 +57,7 @@ public:
                     return more();
                 if (text[j] == '\n')
                     return notPlain();
-                return lineEnd(statement, words, j);
+                return lineEnd(statement, wordCount, j);
             }
             if (c == ';') {
                 qint64 j = i + 1;
@@ -68,7 +72,7 @@ public:
                     if (!isBlank(text[j + 1]))
                         return notPlain();
                 }
-                return lineEnd(statement, words, j);
+                return lineEnd(statement, wordCount, j);
             }
             if (!isLetter(c) || c == 'N' || c == 'n' || c == 'O' || c == 'o')
                 return notPlain();
@@ -87,14 +91,22 @@ public:
             }
             ++i;
             skipSpaces();
+            int minusSigns = 0;
             while (has(i) && text[i] == '-') {
                 ++i;
+                ++minusSigns;
                 skipSpaces();
             }
-            const Statement number = readNumber();
+            if (words != nullptr) {
+                if (wordCount == capacity)
+                    return notPlain();
+                words[wordCount].letter = c;
+                words[wordCount].minusSigns = minusSigns;
+            }
+            const Statement number = readNumber(words != nullptr ? &words[wordCount] : nullptr);
             if (number.kind != StatementKind::EmptyLine)
                 return number;
-            ++words;
+            ++wordCount;
         }
     }
 
@@ -114,17 +126,20 @@ private:
     }
 
     // A literal (digits, digits.digits or .digits) and a lone point after it, which the scanner
-    // skips; EmptyLine stands for "read".
-    Statement readNumber()
+    // skips; EmptyLine stands for "read". With word, its value is stored there.
+    Statement readNumber(Word *word)
     {
         if (!has(i))
             return more();
+        const qint64 first = i;
+        bool real = false;
         if (isDigit(text[i])) {
             while (has(i) && isDigit(text[i]))
                 ++i;
             if (!has(i + 1))
                 return more();
             if (text[i] == '.' && isDigit(text[i + 1])) {
+                real = true;
                 ++i;
                 while (has(i) && isDigit(text[i]))
                     ++i;
@@ -134,6 +149,7 @@ private:
                 return more();
             if (!isDigit(text[i + 1]))
                 return notPlain();
+            real = true;
             ++i;
             while (has(i) && isDigit(text[i]))
                 ++i;
@@ -142,6 +158,14 @@ private:
         }
         if (!has(i + 1))
             return more();
+        tokensEnd = i;
+        if (word != nullptr) {
+            word->real = real;
+            if (real)
+                word->realValue = lexnumbers::toDouble(text + first, int(i - first));
+            else
+                word->intValue = lexnumbers::toInt32(text + first, int(i - first));
+        }
         if (text[i] == '.') {
             if (isDigit(text[i + 1]) || text[i + 1] == '.')
                 return notPlain();
@@ -154,7 +178,7 @@ private:
 
     // The line-end token starts at runStart (a line end, or the comment's closing parenthesis)
     // and takes every blank after it.
-    Statement lineEnd(Statement statement, int words, qint64 runStart)
+    Statement lineEnd(Statement statement, int wordCount, qint64 runStart)
     {
         qint64 j = runStart + 1;
         while (has(j) && isBlank(text[j]))
@@ -164,10 +188,12 @@ private:
         int lineFeeds = 0;
         for (qint64 k = runStart; k < j; ++k)
             lineFeeds += text[k] == '\n' ? 1 : 0;
-        statement.kind = words > 0 ? StatementKind::Block
+        statement.kind = wordCount > 0 ? StatementKind::Block
                          : statement.label >= 0 ? StatementKind::LabelOnly
                                                 : StatementKind::EmptyLine;
+        statement.wordCount = wordCount;
         statement.length = j;
+        statement.tokensEnd = tokensEnd;
         statement.runStart = runStart;
         statement.lineFeeds = lineFeeds;
         statement.endsAtLineStart = text[j - 1] == '\n';
@@ -177,18 +203,22 @@ private:
     const char *text;
     qint64 size;
     bool atEnd;
+    Word *words;
+    int capacity;
     qint64 i = 0;
+    qint64 tokensEnd = 0;
 };
 
 } // namespace
 
-Statement readStatement(const char *text, qint64 size, bool atEnd, bool lineStart)
+Statement readStatement(const char *text, qint64 size, bool atEnd, bool lineStart, Word *words, int capacity)
 {
-    return StatementReader(text, size, atEnd).read(lineStart);
+    return StatementReader(text, size, atEnd, words, capacity).read(lineStart);
 }
 
 bool FileWindow::open(const QString &path)
 {
+    file.close();
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -216,7 +246,7 @@ bool FileWindow::load(qint64 position)
     return true;
 }
 
-Statement FileWindow::statementAt(qint64 position, bool lineStart)
+Statement FileWindow::statementAt(qint64 position, bool lineStart, Word *words, int capacity)
 {
     if (!file.isOpen() || position < 0)
         return Statement();
@@ -225,11 +255,11 @@ Statement FileWindow::statementAt(qint64 position, bool lineStart)
             return Statement();
     }
     Statement statement = readStatement(buffer.constData() + (position - windowStart),
-                                        windowStart + windowBytes - position, windowAtEnd, lineStart);
+                                        windowStart + windowBytes - position, windowAtEnd, lineStart, words, capacity);
     if (statement.kind == StatementKind::NeedMore && position != windowStart) {
         if (!load(position))
             return Statement();
-        statement = readStatement(buffer.constData(), windowBytes, windowAtEnd, lineStart);
+        statement = readStatement(buffer.constData(), windowBytes, windowAtEnd, lineStart, words, capacity);
     }
     if (statement.kind == StatementKind::NeedMore)
         return Statement();

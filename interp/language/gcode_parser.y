@@ -61,7 +61,10 @@ int gcodeparser_lex(ParserValue *value, gcode_driver *driver)
     G_Scanner &scanner = *driver->scanner;
     switch (scanner.statementParse) {
     case G_Scanner::StatementParseOff:
+    case G_Scanner::StatementParseExecuteReading:
         return scanner.nextToken(value, driver);
+    case G_Scanner::StatementParseExecuteStart:
+        return gcodeExecutePassStatementStart(driver, value);
     case G_Scanner::StatementParsePrimed:
         scanner.statementParse = G_Scanner::StatementParseReading;
         return gcode_token::LineEnd;
@@ -341,10 +344,10 @@ int gcodeParserRunFullGrammar(gcode_driver *driver)
     return gcodeparser_parse(driver);
 }
 
-// The parse function of the driver; the index pass reads plain statements itself.
+// The parse function of the driver; both passes read plain statements themselves.
 int gcodeParserRun(gcode_driver *driver)
 {
     if (driver->executeMode == 0)
         return gcodeIndexPass(driver, &gcodeParserRunFullGrammar);
-    return gcodeparser_parse(driver);
+    return gcodeExecutePass(driver, &gcodeParserRunFullGrammar);
 }

@@ -103,9 +103,10 @@ protected:
     }
     void TearDown() override { vornvtest::resetParamTable(); }
 
-    RunOutcome runGenerated()
+    RunOutcome runGenerated(gcode_driver::ParserEntry entry = &gcodeParserRun)
     {
         RunInterpreter interpreter;
+        interpreter.parserEntry = entry;
         const QString library = folder.writeFile(QStringLiteral("slib-end.nc"), "O10030\nM99\n");
         const QString program = folder.writeFile(QStringLiteral("generated.nc"), generatedProgram());
         interpreter.libraryPrefixRecord.store(QVariant(folder.filePath(QStringLiteral("slib"))));
@@ -134,6 +135,25 @@ TEST_F(ProgramIdentity, GeneratedProgramPlansTheRecordedSegmentsBitForBit)
     EXPECT_EQ(outcome.streamedSegments.size(), kSegmentCount);
     EXPECT_EQ(path, kPathFingerprint) << "the path or a parsed block changed";
     EXPECT_EQ(whole, kSegmentFingerprint) << "a planned field changed";
+}
+
+// The execute pass whose token reader carries out plain statements itself plans what the
+// grammar over the whole input plans.
+int executeWithWholeGrammar(gcode_driver *driver)
+{
+    return driver->executeMode == 0 ? gcodeParserRun(driver) : gcodeParserRunFullGrammar(driver);
+}
+
+TEST_F(ProgramIdentity, PlainStatementsReadAsideFromTheGrammarPlanAlike)
+{
+    const RunOutcome grammar = runGenerated(&executeWithWholeGrammar);
+    const RunOutcome light = runGenerated();
+    ASSERT_EQ(grammar.errorCode, 0);
+    EXPECT_EQ(light.errorCode, grammar.errorCode);
+    EXPECT_EQ(light.executeResult, grammar.executeResult);
+    ASSERT_EQ(light.streamedSegments.size(), grammar.streamedSegments.size());
+    for (size_t i = 0; i < grammar.streamedSegments.size(); ++i)
+        ASSERT_EQ(light.streamedSegments[i], grammar.streamedSegments[i]) << "segment " << i;
 }
 
 // The run does not depend on how the drain thread's timing falls.
