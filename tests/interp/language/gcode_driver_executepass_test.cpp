@@ -8,7 +8,6 @@
 #include "support/indexrundriver.h"
 #include "support/plainstatementprograms.h"
 
-#include <QDir>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
@@ -153,12 +152,7 @@ QByteArray executedProgram(const char *end, int repeats)
 
 TEST_F(ExecutePass, TestProgramsRunAlike)
 {
-    QStringList files;
-    for (const char *folder : {"", "/programs"}) {
-        const QDir dir(QStringLiteral(VORNV_TEST_DATA) + QLatin1String(folder));
-        for (const QString &name : dir.entryList({QStringLiteral("*.nc")}, QDir::Files))
-            files << dir.filePath(name);
-    }
+    const QStringList files = langtest::languageTestPrograms();
     ASSERT_GE(files.size(), 10);
     for (const QString &file : files)
         expectSameRun(file);

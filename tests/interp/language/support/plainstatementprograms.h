@@ -2,10 +2,24 @@
 // Programs for the passes that read plain statements themselves, compared with the grammar
 // over the whole input.
 #include <QByteArray>
+#include <QDir>
+#include <QStringList>
 #include <iterator>
 #include <random>
 
 namespace langtest {
+
+// Every program file of the language test data.
+inline QStringList languageTestPrograms()
+{
+    QStringList files;
+    for (const char *folder : {"", "/programs"}) {
+        const QDir dir(QStringLiteral(VORNV_TEST_DATA) + QLatin1String(folder));
+        for (const QString &name : dir.entryList({QStringLiteral("*.nc")}, QDir::Files))
+            files << dir.filePath(name);
+    }
+    return files;
+}
 
 // Every statement kind, several thousand lines, with line ends of all three kinds.
 inline QByteArray generatedProgram()
