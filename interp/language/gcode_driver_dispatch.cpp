@@ -23,28 +23,18 @@ struct StatementFlags {
 };
 
 // The statement's word rows: `words` the given value else the modal one, and (with `before`)
-// `wordsBefore` the modal one. While no row holds a heap value (one test for the three or four
-// rows) the cells are copied as bytes; otherwise each is assigned as a word value.
+// `wordsBefore` the modal one. The modal rows go as whole rows (bytes while no cell holds a heap
+// value), then the few given words over them.
 void snapshotWordRows(WordValue *words, WordValue *before, const qint32 *given, const WordValue *value,
                       const WordValue *modal)
 {
-    quint32 rows = WordValue::rowFlags(words, kAddressWordCount) | WordValue::rowFlags(value, kAddressWordCount)
-        | WordValue::rowFlags(modal, kAddressWordCount);
-    if (before != nullptr)
-        rows |= WordValue::rowFlags(before, kAddressWordCount);
-    const bool plain = WordValue::plainFlags(rows);
+    WordValue::assignRow(words, modal, kAddressWordCount);
     for (int w = 0; w < kAddressWordCount; ++w) {
-        const WordValue &source = given[w] == 1 ? value[w] : modal[w];
-        if (plain) {
-            std::memcpy(static_cast<void *>(&words[w]), static_cast<const void *>(&source), sizeof(WordValue));
-            if (before != nullptr)
-                std::memcpy(static_cast<void *>(&before[w]), static_cast<const void *>(&modal[w]), sizeof(WordValue));
-        } else {
-            words[w] = source;
-            if (before != nullptr)
-                before[w] = modal[w];
-        }
+        if (given[w] == 1)
+            words[w] = value[w];
     }
+    if (before != nullptr)
+        WordValue::assignRow(before, modal, kAddressWordCount);
 }
 
 } // namespace

@@ -249,6 +249,7 @@ private:
     void limitShortSegmentExit(PARSELIST *segment, const LookAheadSettings &settings);
     bool resumeLookAheadCursor();
     void previousAxisDirections(const LinePlanningSettings &settings, quint8 directions[6]);
+    void previousAxisDirectionsLocked(const LinePlanningSettings &settings, quint8 directions[6]) const;
     // The same, and the memory of the next segment taken under the same hold of queueMutex.
     void *previousAxisDirectionsAndMemory(const LinePlanningSettings &settings, quint8 directions[6]);
 

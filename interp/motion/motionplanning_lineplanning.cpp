@@ -168,12 +168,17 @@ int MotionPlanning::waitForQueueRoom()
 
 // The direction bytes of the queue tail, or the initial directions of an empty queue. Read
 // under the lock: the status refresh may remove a drained tail.
-void MotionPlanning::previousAxisDirections(const LinePlanningSettings &s, quint8 directions[6])
+void MotionPlanning::previousAxisDirectionsLocked(const LinePlanningSettings &s, quint8 directions[6]) const
 {
-    std::lock_guard<std::mutex> lock(queueMutex);
     const PARSELIST *tail = queueTail.load();
     for (int k = 0; k < kPlannerAxisCount; ++k)
         directions[k] = tail ? tail->axisDirection[k] : quint8(s.initialDirection[k] ? 1 : 0);
+}
+
+void MotionPlanning::previousAxisDirections(const LinePlanningSettings &s, quint8 directions[6])
+{
+    std::lock_guard<std::mutex> lock(queueMutex);
+    previousAxisDirectionsLocked(s, directions);
 }
 
 void *MotionPlanning::previousAxisDirectionsAndMemory(const LinePlanningSettings &s, quint8 directions[6])
@@ -181,9 +186,7 @@ void *MotionPlanning::previousAxisDirectionsAndMemory(const LinePlanningSettings
     SpareSegment *spare = nullptr;
     {
         std::lock_guard<std::mutex> lock(queueMutex);
-        const PARSELIST *tail = queueTail.load();
-        for (int k = 0; k < kPlannerAxisCount; ++k)
-            directions[k] = tail ? tail->axisDirection[k] : quint8(s.initialDirection[k] ? 1 : 0);
+        previousAxisDirectionsLocked(s, directions);
         spare = takeSpareLocked();
     }
     return allocateUnlessSpare(spare);

@@ -452,6 +452,22 @@ TEST_F(BlockExecutor, ConversionRunPlansNothing)
 
 
 
+// A setting written around one block, for the settings read once per block.
+struct WrittenSettingCase {
+    const char *name;
+    bool snapshot;        // the statement's snapshot update runs before the block
+    bool writtenBetween;  // written before the snapshot, else after it
+    bool subFile;
+    double value;         // written to X, from 0
+    bool seen;            // the block already uses it
+};
+constexpr WrittenSettingCase kWrittenSettingCases[] = {
+    {"written between blocks", true, true, false, 4.0, true},
+    {"written during the block", true, false, false, 5.0, false},
+    {"no snapshot", false, false, false, 6.0, true},
+    {"block of another file", true, false, true, 7.0, true},
+};
+
 // The G52 shift is read once per block: the statement's snapshot update reads it, and the
 // update after the modal codes (the program position the block starts from) reuses that
 // reading. A shift written between two blocks acts at the next block; one written during a
@@ -459,41 +475,27 @@ TEST_F(BlockExecutor, ConversionRunPlansNothing)
 // file (which has none), reads the table itself.
 TEST_F(BlockExecutor, WrittenShiftActsFromTheNextBlock)
 {
-    struct Row {
-        const char *name;
-        bool snapshot;         // the statement's snapshot update runs before the block
-        bool writtenBetween;   // shift written before the snapshot, else after it
-        bool subFile;
-        double shift;          // written to X, from 0
-        bool shiftSeen;        // the block starts from the shifted program position
-    };
-    const Row rows[] = {
-        {"written between blocks", true, true, false, 4.0, true},
-        {"written during the block", true, false, false, 5.0, false},
-        {"no snapshot", false, false, false, 6.0, true},
-        {"block of another file", true, false, true, 7.0, true},
-    };
-    for (const Row &row : rows) {
+    for (const WrittenSettingCase &row : kWrittenSettingCases) {
         vornvtest::setItem(kLocalShiftParam, 0, 0.0);
         placeMachine(0.0, 0.0);
         executor.currentBlock.subFile = row.subFile;
         BlockStatementStruct incremental = move(1, {{WordX, 10}, {WordF, 600}});
         incremental.groupCodes[GroupDistance] = 91;
         if (row.writtenBetween)
-            vornvtest::setItem(kLocalShiftParam, 0, row.shift);
+            vornvtest::setItem(kLocalShiftParam, 0, row.value);
         if (row.snapshot)
             executor.updateProgramPosition();
         if (!row.writtenBetween)
-            vornvtest::setItem(kLocalShiftParam, 0, row.shift);
+            vornvtest::setItem(kLocalShiftParam, 0, row.value);
         ASSERT_EQ(run(incremental), 0) << row.name;
-        EXPECT_DOUBLE_EQ(executor.programPosition[0], row.shiftSeen ? -row.shift : 0.0) << row.name;
+        EXPECT_DOUBLE_EQ(executor.programPosition[0], row.seen ? -row.value : 0.0) << row.name;
         EXPECT_DOUBLE_EQ(executor.machinePosition[0], 10.0) << row.name;
 
         // The next block, with its own snapshot, starts from the shifted position.
         if (row.snapshot)
             executor.updateProgramPosition();
         ASSERT_EQ(run(incremental), 0) << row.name;
-        EXPECT_DOUBLE_EQ(executor.programPosition[0], 10.0 - row.shift) << row.name;
+        EXPECT_DOUBLE_EQ(executor.programPosition[0], 10.0 - row.value) << row.name;
     }
     vornvtest::setItem(kLocalShiftParam, 0, 0.0);
     executor.currentBlock.subFile = false;
@@ -503,40 +505,26 @@ TEST_F(BlockExecutor, WrittenShiftActsFromTheNextBlock)
 // program position update has run, its reading serves the release too.
 TEST_F(BlockExecutor, WrittenToolOffsetActsFromTheNextBlock)
 {
-    struct Row {
-        const char *name;
-        bool snapshot;
-        bool writtenBetween;
-        bool subFile;
-        double offset;      // written to tool coordinate X, from 0
-        bool offsetSeen;    // the block's moves carry it
-    };
-    const Row rows[] = {
-        {"written between blocks", true, true, false, 4.0, true},
-        {"written during the block", true, false, false, 5.0, false},
-        {"no snapshot", false, false, false, 6.0, true},
-        {"block of another file", true, false, true, 7.0, true},
-    };
-    for (const Row &row : rows) {
+    for (const WrittenSettingCase &row : kWrittenSettingCases) {
         vornvtest::setItem(kFixedShiftParam, kToolCoordinateFirstItem, 0.0);
         placeMachine(0.0, 0.0);
         executor.currentBlock.subFile = row.subFile;
         const BlockStatementStruct s = move(1, {{WordX, 10}, {WordF, 600}});
         if (row.writtenBetween)
-            vornvtest::setItem(kFixedShiftParam, kToolCoordinateFirstItem, row.offset);
+            vornvtest::setItem(kFixedShiftParam, kToolCoordinateFirstItem, row.value);
         if (row.snapshot)
             executor.updateProgramPosition();
         if (!row.writtenBetween)
-            vornvtest::setItem(kFixedShiftParam, kToolCoordinateFirstItem, row.offset);
+            vornvtest::setItem(kFixedShiftParam, kToolCoordinateFirstItem, row.value);
         ASSERT_EQ(run(s), 0) << row.name;
         ASSERT_EQ(outputKinds(), std::string("1")) << row.name;
-        EXPECT_EQ(executor.outputMoves[0].block.axisOffset[0], row.offsetSeen ? row.offset : 0.0) << row.name;
+        EXPECT_EQ(executor.outputMoves[0].block.axisOffset[0], row.seen ? row.value : 0.0) << row.name;
 
         if (row.snapshot)
             executor.updateProgramPosition();
         ASSERT_EQ(run(s), 0) << row.name;
         ASSERT_EQ(outputKinds(), std::string("1")) << row.name;
-        EXPECT_EQ(executor.outputMoves[0].block.axisOffset[0], row.offset) << row.name;
+        EXPECT_EQ(executor.outputMoves[0].block.axisOffset[0], row.value) << row.name;
     }
     vornvtest::setItem(kFixedShiftParam, kToolCoordinateFirstItem, 0.0);
     executor.currentBlock.subFile = false;
