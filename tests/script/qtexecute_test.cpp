@@ -1,5 +1,7 @@
 #include "param/systemparam.h"
+#include "param/paramgroups.h"
 #include "param/paramnumbers.h"
+#include "param/parselist.h"
 #include "interp/language/languageconstants.h"
 #include "script/qtexecute.h"
 #include "support/testsupport.h"
@@ -7,6 +9,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
+#include <cstring>
+#include <iterator>
+#include <limits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -281,6 +286,63 @@ TEST_F(QTExecuteTest, SubprogramCallInsideScript)
     EXPECT_EQ(interpreter3.lastErrorCode.load(), 0);
     EXPECT_EQ(value(kFirstScratch).toInt(), 1);
     EXPECT_EQ(value(kFirstScratch + 1).toInt(), 2);
+}
+
+// A script reads the words of the current segment (#332) as the block holds them: each value
+// keeps its type and, for reals, its bits (signed zero, denormal, infinity), and a text stays a
+// text, in both the block's given and its modal-before rows.
+TEST_F(QTExecuteTest, ScriptReadsTheCurrentSegmentsWordsAsTheBlockHoldsThem)
+{
+    constexpr int kWordsField = 99;        // first field of the block's words
+    constexpr int kWordsBeforeField = 24;  // first field of the words before the statement
+    const QVariant values[] = {
+        QVariant(2.5), QVariant(-0.0), QVariant(std::numeric_limits<double>::denorm_min()),
+        QVariant(-std::numeric_limits<double>::infinity()), QVariant(7), QVariant(true),
+        QVariant(QStringLiteral("刀具")),
+    };
+    const int count = int(std::size(values));
+    PARSELIST segment;
+    for (int i = 0; i < count; ++i) {
+        segment.block.words[i] = values[i];
+        segment.block.wordsBefore[i] = values[count - 1 - i];
+    }
+    registerParseListMetaType();
+    SystemParamStruct saved;
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        saved = systemParam[kCurrentSegmentParam];
+        systemParam[kCurrentSegmentParam] = SystemParamStruct();
+        initParamGroup(kCurrentSegmentParam, 185);  // 185 fields over one item: the segment
+        systemParam[kCurrentSegmentParam].item = {QVariant::fromValue(segment)};
+        initParamGroup(kFirstScratch, count);
+        initParamGroup(kFirstScratch + 1, count);
+    }
+    QByteArray text;
+    for (int i = 0; i < count; ++i) {
+        text += QStringLiteral("#500 item[%1] = #332 item[%2]\n#501 item[%1] = #332 item[%3]\n")
+                    .arg(i).arg(kWordsField + i).arg(kWordsBeforeField + i).toUtf8();
+    }
+    QTExecute interpreter;
+    interpreter.clearLastErrorCode();
+    EXPECT_EQ(interpreter.runScript(script("/env/segment", text)), 1);
+    EXPECT_EQ(interpreter.lastErrorCode.load(), 0);
+    auto expectSame = [](const QVariant &seen, const QVariant &held) {
+        EXPECT_EQ(seen.userType(), held.userType());
+        if (held.userType() == QMetaType::Double) {
+            const double a = seen.toDouble();
+            const double b = held.toDouble();
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << a << " against " << b;
+        } else {
+            EXPECT_EQ(seen, held);
+        }
+    };
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        expectSame(ParamHandle(kFirstScratch, i).value(), values[i]);
+        expectSame(ParamHandle(kFirstScratch + 1, i).value(), values[count - 1 - i]);
+    }
+    std::lock_guard<std::mutex> lock(paramMutex);
+    systemParam[kCurrentSegmentParam] = saved;
 }
 
 } // namespace
