@@ -80,7 +80,6 @@ LinePlanningSettings readLinePlanningSettings(const MotionPlanning &planner, con
         const int axis = spindle.integer(kSpindleAxisIndexItem);
         s.spindleAxis = axis >= 0 && axis < kPlannerAxisCount ? axis : -1;
     }
-    const SettingsRecord direction(planner, kAxisDirectionParam);
     const SettingsRecord backlash(planner, kAxisBacklashParam);
     const SettingsRecord positiveSpeed(planner, kAxisPositiveSpeedParam);
     const SettingsRecord negativeSpeed(planner, kAxisNegativeSpeedParam);
@@ -89,7 +88,6 @@ LinePlanningSettings readLinePlanningSettings(const MotionPlanning &planner, con
     // Limits of an axis that does not move are never applied (rigid tapping moves the
     // spindle axis too).
     for (int k = 0; k < kPlannerAxisCount; ++k) {
-        s.initialDirection[k] = direction.flag(k);
         s.backlashOn[k] = backlash.flag(k);
         if (s.backlashOn[k])
             s.backlashAmount[k] = backlash.real(kPlannerAxisCount + k);
@@ -101,4 +99,12 @@ LinePlanningSettings readLinePlanningSettings(const MotionPlanning &planner, con
         s.axisJerk[k] = jerk.real(k);
     }
     return s;
+}
+
+void readStartingDirections(const MotionPlanning &planner, quint8 directions[kPlannerAxisCount])
+{
+    std::lock_guard<std::mutex> lock(paramMutex);
+    const SettingsRecord direction(planner, kAxisDirectionParam);
+    for (int k = 0; k < kPlannerAxisCount; ++k)
+        directions[k] = direction.flag(k) ? 1 : 0;
 }

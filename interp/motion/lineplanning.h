@@ -50,7 +50,6 @@ struct LinePlanningSettings {
     bool rigidTapping = false;
     bool tappingReverse = false;
     double tappingSpindleSpeed = 0.0;
-    bool initialDirection[kPlannerAxisCount] = {};
     bool backlashOn[kPlannerAxisCount] = {};
     double backlashAmount[kPlannerAxisCount] = {};
     double positiveSpeed[kPlannerAxisCount] = {};     // mm/min
@@ -74,3 +73,5 @@ LookAheadSettings readLookAheadSettings(const MotionPlanning &planner);
 // With run given, it is filled too.
 LinePlanningSettings readLinePlanningSettings(const MotionPlanning &planner, const double *movingAxes = nullptr,
                                               LinePlanningRun *run = nullptr);
+// The directions a segment appended to an empty queue goes on from: 1 positive, 0 negative.
+void readStartingDirections(const MotionPlanning &planner, quint8 directions[kPlannerAxisCount]);

@@ -166,29 +166,43 @@ int MotionPlanning::waitForQueueRoom()
     return LinePlanDone;
 }
 
-// The direction bytes of the queue tail, or the initial directions of an empty queue. Read
-// under the lock: the status refresh may remove a drained tail.
-void MotionPlanning::previousAxisDirectionsLocked(const LinePlanningSettings &s, quint8 directions[6]) const
+// The direction bytes of the queue tail, read under the lock: the status refresh may remove a
+// drained tail. With the queue empty they come from #320, read only once the queue is seen
+// empty: the refresh writes each segment's directions there before it removes the segment,
+// so #320 then holds those of the last segment removed (read earlier, it could still hold
+// older ones). Nothing else fills an empty queue while the producer is here.
+bool MotionPlanning::tailAxisDirectionsLocked(quint8 directions[6]) const
 {
     const PARSELIST *tail = queueTail.load();
+    if (!tail)
+        return false;
     for (int k = 0; k < kPlannerAxisCount; ++k)
-        directions[k] = tail ? tail->axisDirection[k] : quint8(s.initialDirection[k] ? 1 : 0);
+        directions[k] = tail->axisDirection[k];
+    return true;
 }
 
-void MotionPlanning::previousAxisDirections(const LinePlanningSettings &s, quint8 directions[6])
+void MotionPlanning::previousAxisDirections(quint8 directions[6])
 {
-    std::lock_guard<std::mutex> lock(queueMutex);
-    previousAxisDirectionsLocked(s, directions);
-}
-
-void *MotionPlanning::previousAxisDirectionsAndMemory(const LinePlanningSettings &s, quint8 directions[6])
-{
-    SpareSegment *spare = nullptr;
+    bool fromTail = false;
     {
         std::lock_guard<std::mutex> lock(queueMutex);
-        previousAxisDirectionsLocked(s, directions);
+        fromTail = tailAxisDirectionsLocked(directions);
+    }
+    if (!fromTail)
+        readStartingDirections(*this, directions);
+}
+
+void *MotionPlanning::previousAxisDirectionsAndMemory(quint8 directions[6])
+{
+    SpareSegment *spare = nullptr;
+    bool fromTail = false;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        fromTail = tailAxisDirectionsLocked(directions);
         spare = takeSpareLocked();
     }
+    if (!fromTail)
+        readStartingDirections(*this, directions);
     return allocateUnlessSpare(spare);
 }
 
@@ -229,7 +243,7 @@ int MotionPlanning::planLine(int subtype, const double startPosition[6], const d
     }
 
     quint8 previous[kPlannerAxisCount];
-    void *memory = previousAxisDirectionsAndMemory(s, previous);
+    void *memory = previousAxisDirectionsAndMemory(previous);
     quint8 current[kPlannerAxisCount];
     bool backlashNeeded = false;
     for (int k = 0; k < kPlannerAxisCount; ++k) {
@@ -274,7 +288,7 @@ int MotionPlanning::submitSegment(int segmentType, const double startPosition[6]
     if (room != LinePlanDone)
         return room;
     quint8 previous[kPlannerAxisCount];
-    previousAxisDirections(s, previous);
+    previousAxisDirections(previous);
     quint8 current[kPlannerAxisCount];
     double probeDeltas[kPlannerAxisCount] = {};
     for (int k = 0; k < kPlannerAxisCount; ++k) {

@@ -26,7 +26,10 @@ namespace {
 constexpr quint64 kPathFingerprint = 0x948c58f0e5cf1c4dULL;
 // Recorded again when ramps began to run on across the joins of short segments: the planned
 // velocities, ramps and profile kinds changed on purpose (chains of kind 9), the path did not.
-constexpr quint64 kSegmentFingerprint = 0x0bb0e65951c5a85eULL;
+// And again when the drain began to play the status refresh's update of #320: two segments
+// that start on an emptied queue now keep the last segment's directions for the axes they do
+// not move, as they do with the real refresh; nothing else changed.
+constexpr quint64 kSegmentFingerprint = 0x541991827109704fULL;
 constexpr size_t kSegmentCount = 3099;
 
 quint64 fnv1a(quint64 hash, const QByteArray &bytes)
@@ -93,18 +96,16 @@ QByteArray generatedProgram()
     return text;
 }
 
+// Every run starts from the same table: a run leaves its last axis directions in #320.
 class ProgramIdentity : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        vornvtest::resetParamTable();
-        configureParameters();
-        setToolDiameters({6.0});
-    }
     void TearDown() override { vornvtest::resetParamTable(); }
 
     RunOutcome runGenerated(gcode_driver::ParserEntry entry = &gcodeParserRun)
     {
+        vornvtest::resetParamTable();
+        configureParameters();
+        setToolDiameters({6.0});
         RunInterpreter interpreter;
         interpreter.parserEntry = entry;
         const QString library = folder.writeFile(QStringLiteral("slib-end.nc"), "O10030\nM99\n");

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -206,7 +207,7 @@ inline QByteArray streamedSegment(const PARSELIST &s)
 // program thread's waits end with 41 instead of hanging.
 class SegmentDrain {
 public:
-    SegmentDrain(MotionPlanning &queue, bool keepRecords,
+    SegmentDrain(GExecute &queue, bool keepRecords,
                  std::chrono::milliseconds stallDeadline = std::chrono::milliseconds(60000),
                  bool keepWholeSegments = false)
         : planner(queue), keep(keepRecords), keepWhole(keepWholeSegments), stallLimit(stallDeadline)
@@ -240,6 +241,20 @@ private:
 
     bool flagOn(int item) const { return ParamHandle(kRunFlagsParam, item).toBool(); }
 
+    // As the status refresh shows a segment before it removes it, its directions go to #320,
+    // where the planner finds them when it appends to an empty queue. Written only when they
+    // change, so that the drain seldom takes the table lock the producer reads under.
+    void showDirections(const PARSELIST *s)
+    {
+        if (s->segmentType >= SegmentHomeGroupX && s->segmentType <= SegmentHoming)
+            return;
+        if (directionsShown && std::equal(std::begin(shown), std::end(shown), std::begin(s->axisDirection)))
+            return;
+        planner.setAxisDirections(s);
+        std::copy(std::begin(s->axisDirection), std::end(s->axisDirection), std::begin(shown));
+        directionsShown = true;
+    }
+
     void run()
     {
         Clock::time_point lastProgress = Clock::now();
@@ -250,6 +265,7 @@ private:
                     records.push_back(plannedSegmentOf(*s));
                 if (keepWhole)
                     streamedSegments.push_back(streamedSegment(*s));
+                showDirections(s);
                 s->sent = true;
                 // The consumer cursor is on s: removing it moves the cursor to s's successor
                 // under the queue lock, so nothing appended meanwhile is passed over.
@@ -273,7 +289,7 @@ private:
         }
     }
 
-    MotionPlanning &planner;
+    GExecute &planner;
     const bool keep;
     const bool keepWhole;
     const std::chrono::milliseconds stallLimit;
@@ -281,6 +297,8 @@ private:
     std::atomic<bool> stopRequested{false};
     std::atomic<long long> takenCount{0};
     std::atomic<bool> stallSeen{false};
+    quint8 shown[kBlockAxisCount] = {};
+    bool directionsShown = false;
 };
 
 struct RunOutcome {
