@@ -228,6 +228,8 @@ public:
     void queueIoRepeatItem(int bits, int mask, int total, int count, int flag, int segmentId);
     void waitActionDelay(int flags);
     int checkCardEvents();
+    // 1 terminates the run, 2 pauses it.
+    void enterEventRunState(int event);
     // How a wait on the controller ended: done, link lost, run stopped (termination, pause,
     // worker stop), a controller event, or the controller did not answer within its bound.
     enum class WaitEnd { Done, Offline, Stopped, Event, TimedOut };

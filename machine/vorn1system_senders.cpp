@@ -361,38 +361,40 @@ int VORN1System::controllerState()
     return int(controllerStateWord.load());
 }
 
+// The run state an event stands for is set before the event word is cleared: a sender that
+// finds the word clear then finds the run stopped, and does not send its request again.
 int VORN1System::checkCardEvents()
 {
-    if (!isOnline())
+    if (!isOnline()) {
+        enterEventRunState(2);
         return 2;
+    }
     const quint16 events = cardEventWord.load();
-    if (events & ~machine::kPauseEventBit) {
-        cardEventWord = 0;
-        return 1;
-    }
-    if (events & machine::kPauseEventBit) {
-        cardEventWord = 0;
+    const int event = (events & ~machine::kPauseEventBit) ? 1 : (events & machine::kPauseEventBit) ? 2 : 0;
+    if (event == 0)
+        return 0;
+    enterEventRunState(event);
+    cardEventWord = 0;
+    if (event == 2)
         acknowledgeEvent();
-        return 2;
+    return event;
+}
+
+void VORN1System::enterEventRunState(int event)
+{
+    if (event == 1) {
+        setRunFlag(kRunTerminatedItem, true);
+        setRunFlag(kPauseItem, false);
+    } else if (event == 2) {
+        setRunFlag(kPauseItem, true);
     }
-    return 0;
 }
 
 bool VORN1System::checkRunState()
 {
     if (isSimulating())
         return GExecute::checkRunState();
-    switch (checkCardEvents()) {
-    case 1:
-        setRunFlag(kRunTerminatedItem, true);
-        setRunFlag(kPauseItem, false);
-        return true;
-    case 2:
-        setRunFlag(kPauseItem, true);
-        return true;
-    default:
-        return false;
-    }
+    return checkCardEvents() != 0;
 }
 
 void VORN1System::acknowledgeEvent()

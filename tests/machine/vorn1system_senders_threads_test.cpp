@@ -262,6 +262,36 @@ TEST_F(Senders, ControllerEventsBecomeTheRunState)
     EXPECT_TRUE(flag(kPauseItem));
 }
 
+// A sender refused for an event offers its segment again unless the run has stopped: the run
+// state must be set before the event word is cleared, or the request could go out twice.
+TEST_F(Senders, AnEventWordIsClearedOnlyAfterItsRunStateIsSet)
+{
+    for (const quint16 event : {quint16(0x1000), quint16(0x0004)}) {
+        SCOPED_TRACE(event);
+        for (int round = 0; round < 200; ++round) {
+            setItem(kRunFlagsParam, kPauseItem, false);
+            setItem(kRunFlagsParam, kRunTerminatedItem, false);
+            machineSystem.cardEventWord = event;
+            std::atomic<bool> watching{false};
+            std::atomic<bool> done{false};
+            std::atomic<bool> seenNeither{false};
+            std::thread sender([&] {
+                while (!done.load()) {
+                    watching = true;
+                    if (machineSystem.cardEventWord.load() == 0 && !flag(kPauseItem) && !flag(kRunTerminatedItem))
+                        seenNeither = true;
+                }
+            });
+            while (!watching.load())
+                std::this_thread::yield();
+            EXPECT_TRUE(machineSystem.checkRunState());
+            done = true;
+            sender.join();
+            ASSERT_FALSE(seenNeither.load()) << "round " << round;
+        }
+    }
+}
+
 TEST_F(Senders, SpindleInterfaces)
 {
     // PWM: 2000 Hz, 24000 rpm at most, 12000 wanted: half the 20000-tick period.
