@@ -162,7 +162,7 @@ private:
                 continue;
             }
             if (!head && ParamHandle(::kRunFlagsParam, programrun::kSyncFlag).toBool())
-                ParamHandle(::kRunFlagsParam, programrun::kSyncFlag).store(QVariant(false));
+                interpreter.endSynchronisationIfDrained();
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     }

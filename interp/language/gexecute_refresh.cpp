@@ -165,7 +165,7 @@ void GExecute::refreshStatus(int tickCount)
         if (!s) {
             if (isMachineIdle()) {
                 GExecute::checkRunState();
-                setRunFlag(kSyncItem, false);
+                endSynchronisationIfDrained();
             }
             break;
         }

@@ -306,6 +306,9 @@ public:
     // queue and waits until the consumer has carried it out. 0, 41 terminated, -2 paused, or
     // the first non-zero planner result.
     int flushSmallSegments(bool shape);
+    // What the status refresh does once it has carried the queue out: clears run flag 8, but
+    // only while it sees the queue empty under the queue lock.
+    void endSynchronisationIfDrained();
     static void appendSmallSegments(QVector<SmallSegmentStruct> &list, const QVector<SmallSegmentStruct> &other);
     // The same, moving the records; other is left empty.
     static void appendSmallSegments(QVector<SmallSegmentStruct> &list, QVector<SmallSegmentStruct> &&other);

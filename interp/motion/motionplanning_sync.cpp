@@ -4,6 +4,7 @@
 #include "interp/motion/motionplanning.h"
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -75,6 +76,16 @@ int MotionPlanning::flushSmallSegments(bool shape)
         return released;
     }
     return waitForSynchronisation();
+}
+
+// The producer appends a segment under the queue lock before it sets run flag 8 for it, so a
+// flag cleared under that lock with the queue empty is never one set for a segment still
+// queued; seen empty first and cleared after, it could be (the flush then returned early).
+void MotionPlanning::endSynchronisationIfDrained()
+{
+    std::lock_guard<std::mutex> lock(queueMutex);
+    if (!queueHead.load())
+        setRunFlag(PlannerFlagSync, false);
 }
 
 // Run flag 8 is cleared by the status refresh once the last segment is removed and the

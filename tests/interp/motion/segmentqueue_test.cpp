@@ -342,6 +342,26 @@ TEST_F(SegmentQueueTest, FullAtCapacityAndFreeAgainAfterRemoval)
     EXPECT_FALSE(queue.isQueueFull()) << "an empty queue always takes a segment";
 }
 
+// The refresh's end of a synchronisation leaves run flag 8 set while a segment is queued: a
+// producer that appended one just before the refresh looked goes on waiting for it.
+TEST_F(SegmentQueueTest, SynchronisationEndsOnlyWithTheQueueEmpty)
+{
+    {
+        std::lock_guard<std::mutex> lock(paramMutex);
+        systemParam[kRunFlagsParam].item.resize(23);
+    }
+    queue.bindPlannerSettings(kRunFlagsParam);
+    PARSELIST *segment = queue.appendSegment();
+    queue.setRunFlag(PlannerFlagSync, true);
+    queue.endSynchronisationIfDrained();
+    EXPECT_TRUE(queue.runFlagOn(PlannerFlagSync));
+    queue.nextSegment();
+    queue.nextDisplaySegment();
+    queue.removeSegment(segment);
+    queue.endSynchronisationIfDrained();
+    EXPECT_FALSE(queue.runFlagOn(PlannerFlagSync));
+}
+
 TEST_F(SegmentQueueTest, UnboundSettingsAndFlagsReadZero)
 {
     setMotionItem(SettingQueueCapacity, 100);

@@ -279,7 +279,7 @@ private:
             const bool empty = planner.segmentCount() == 0;
             if (empty) {
                 if (flagOn(kSyncFlag))
-                    ParamHandle(kRunFlagsParam, kSyncFlag).store(QVariant(false));
+                    planner.endSynchronisationIfDrained();
                 lastProgress = Clock::now();
             } else if (Clock::now() - lastProgress > stallLimit && !flagOn(kTerminatedFlag)) {
                 stallSeen = true;
