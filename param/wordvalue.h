@@ -116,39 +116,18 @@ public:
     {
         if (isReal())
             return real();
-        if (!onHeap()) {
-            switch (boxedType()) {
-            case QMetaType::Int: return double(qint32(payload()));
-            case QMetaType::Bool: return payload() != 0 ? 1.0 : 0.0;
-            case QMetaType::UnknownType: return 0.0;
-            default: break;
-            }
-        }
-        return variant().toDouble();
+        qint32 number = 0;
+        return boxedNumber(number) ? double(number) : variant().toDouble();
     }
     int toInt() const
     {
-        if (!isReal() && !onHeap()) {
-            switch (boxedType()) {
-            case QMetaType::Int: return qint32(payload());
-            case QMetaType::Bool: return payload() != 0 ? 1 : 0;
-            case QMetaType::UnknownType: return 0;
-            default: break;
-            }
-        }
-        return variant().toInt();
+        qint32 number = 0;
+        return !isReal() && boxedNumber(number) ? number : variant().toInt();
     }
     bool toBool() const
     {
-        if (!isReal() && !onHeap()) {
-            switch (boxedType()) {
-            case QMetaType::Int:
-            case QMetaType::Bool: return payload() != 0;
-            case QMetaType::UnknownType: return false;
-            default: break;
-            }
-        }
-        return variant().toBool();
+        qint32 number = 0;
+        return !isReal() && boxedNumber(number) ? number != 0 : variant().toBool();
     }
 
     // Word values that are both reals compare as numbers; any other pair as QVariants.
@@ -280,11 +259,8 @@ private:
         if (d.is_shared)
             return false;
         switch (d.type) {
-        case QMetaType::Double:
-            if (d.is_null)
-                break;
-            *cell = realBits(d.data.d);
-            return isRealBits(*cell);
+        case QMetaType::Double:  // null: the one that is not was taken above
+            break;
         case QMetaType::Int:
             *cell = boxed(QMetaType::Int, d.is_null, quint32(d.data.i));
             return true;
@@ -333,6 +309,19 @@ private:
         return value;
     }
     quint32 payload() const { return quint32(bits); }
+    // The number an in-place integer, bool or nothing stands for (a bool as 0 or 1, nothing as
+    // 0), as QVariant converts them; false for any other cell.
+    bool boxedNumber(qint32 &number) const
+    {
+        if (onHeap())
+            return false;
+        switch (boxedType()) {
+        case QMetaType::Int: number = qint32(payload()); return true;
+        case QMetaType::Bool: number = payload() != 0 ? 1 : 0; return true;
+        case QMetaType::UnknownType: number = 0; return true;
+        default: return false;
+        }
+    }
     uint boxedType() const { return uint(bits >> kTypeShift) & 0xFFu; }
     bool boxedNull() const { return (bits & kNullBit) != 0; }
 

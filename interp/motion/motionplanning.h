@@ -248,11 +248,9 @@ private:
     bool isRealStart(const PARSELIST *first) const { return !first->prev && releasedExit < 0.0; }
     void limitShortSegmentExit(PARSELIST *segment, const LookAheadSettings &settings);
     bool resumeLookAheadCursor();
-    void previousAxisDirections(quint8 directions[6]);
-    // False, with nothing written, when the queue is empty.
-    bool tailAxisDirectionsLocked(quint8 directions[6]) const;
-    // The same, and the memory of the next segment taken under the same hold of queueMutex.
-    void *previousAxisDirectionsAndMemory(quint8 directions[6]);
+    // With takeMemory, the memory of the next segment too (taken under the same hold of
+    // queueMutex), else null.
+    void *previousAxisDirections(quint8 directions[6], bool takeMemory);
 
     PARSELIST *lookAheadCursor = nullptr;  // first segment not yet examined
     PARSELIST *windowStart = nullptr;      // first segment of the open window

@@ -3,6 +3,7 @@
 #include "interp/motion/motionplanning.h"
 #include "interp/motion/velocityplanning.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -171,39 +172,22 @@ int MotionPlanning::waitForQueueRoom()
 // empty: the refresh writes each segment's directions there before it removes the segment,
 // so #320 then holds those of the last segment removed (read earlier, it could still hold
 // older ones). Nothing else fills an empty queue while the producer is here.
-bool MotionPlanning::tailAxisDirectionsLocked(quint8 directions[6]) const
-{
-    const PARSELIST *tail = queueTail.load();
-    if (!tail)
-        return false;
-    for (int k = 0; k < kPlannerAxisCount; ++k)
-        directions[k] = tail->axisDirection[k];
-    return true;
-}
-
-void MotionPlanning::previousAxisDirections(quint8 directions[6])
-{
-    bool fromTail = false;
-    {
-        std::lock_guard<std::mutex> lock(queueMutex);
-        fromTail = tailAxisDirectionsLocked(directions);
-    }
-    if (!fromTail)
-        readStartingDirections(*this, directions);
-}
-
-void *MotionPlanning::previousAxisDirectionsAndMemory(quint8 directions[6])
+void *MotionPlanning::previousAxisDirections(quint8 directions[6], bool takeMemory)
 {
     SpareSegment *spare = nullptr;
     bool fromTail = false;
     {
         std::lock_guard<std::mutex> lock(queueMutex);
-        fromTail = tailAxisDirectionsLocked(directions);
-        spare = takeSpareLocked();
+        if (const PARSELIST *tail = queueTail.load()) {
+            std::copy(tail->axisDirection, tail->axisDirection + kPlannerAxisCount, directions);
+            fromTail = true;
+        }
+        if (takeMemory)
+            spare = takeSpareLocked();
     }
     if (!fromTail)
         readStartingDirections(*this, directions);
-    return allocateUnlessSpare(spare);
+    return takeMemory ? allocateUnlessSpare(spare) : nullptr;
 }
 
 int MotionPlanning::runStopRequestLocked() const
@@ -243,7 +227,7 @@ int MotionPlanning::planLine(int subtype, const double startPosition[6], const d
     }
 
     quint8 previous[kPlannerAxisCount];
-    void *memory = previousAxisDirectionsAndMemory(previous);
+    void *memory = previousAxisDirections(previous, true);
     quint8 current[kPlannerAxisCount];
     bool backlashNeeded = false;
     for (int k = 0; k < kPlannerAxisCount; ++k) {
@@ -288,7 +272,7 @@ int MotionPlanning::submitSegment(int segmentType, const double startPosition[6]
     if (room != LinePlanDone)
         return room;
     quint8 previous[kPlannerAxisCount];
-    previousAxisDirections(previous);
+    previousAxisDirections(previous, false);
     quint8 current[kPlannerAxisCount];
     double probeDeltas[kPlannerAxisCount] = {};
     for (int k = 0; k < kPlannerAxisCount; ++k) {
